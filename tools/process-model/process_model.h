@@ -1,0 +1,74 @@
+#pragma once
+
+#include <array>
+#include <deque>
+#include <random>
+#include <string_view>
+
+namespace sim {
+
+// A heater around ambient 25 degC: first order plus dead time,
+// dPV/dt = (K * u(t - L) - (PV - 25)) / T, with u the applied output in percent.
+struct Preset {
+    const char* name;
+    double gain;           // K, degC per percent
+    double time_constant;  // T, seconds
+    double dead_time;      // L, seconds
+    // Deliberately poor starting parameters, in register units.
+    int p1, p2, rt, ctl;
+};
+
+const std::array<Preset, 3>& presets();
+// The preset of that name, or nullptr.
+const Preset* find_preset(std::string_view name);
+
+// Controller parameters in register units (see the register map of the controller).
+struct Tuning {
+    int p1 = 30;    // proportional band, 0.1 degC
+    int p2 = 60;    // integral time, s; 0 = off
+    int rt = 0;     // derivative time, s; 0 = off
+    int ctl = 2;    // control period, s; 0 = continuous, n = on/off for MV% of n seconds
+    int chy = 5;    // hysteresis, 0.1 degC; stored only
+    int fil = 0;    // PV filter time constant, s; 0 = none
+    int fimv = 1;   // output filter time constant, 0.1 s; 1 = none
+};
+
+// The process with its PID controller, advanced in fixed steps of 0.1 s of
+// process time. ISA-form PID on e = SV - PV, derivative on the measurement,
+// output clamped to 0..100 % with conditional integration as anti-windup.
+class Plant {
+public:
+    static constexpr double kStep = 0.1;
+    static constexpr double kAmbient = 25.0;
+
+    explicit Plant(const Preset& preset, unsigned noise_seed = 1, double noise = 0.05);
+
+    void step();
+    void advance(double seconds);  // whole steps; fractions carry over to the next call
+
+    double sv = 100.0;  // set point, degC
+    Tuning tuning;
+
+    double pv() const { return measured_; }        // what the controller sees (noisy, filtered)
+    double true_pv() const { return pv_; }
+    double mv() const { return mv_out_; }           // controller output after its filter, percent
+    double time() const { return steps_ * kStep; }  // process seconds since start
+
+private:
+    double applied_output() const;
+
+    Preset preset_;
+    std::mt19937 rng_;
+    std::uniform_real_distribution<double> noise_;
+    double pv_ = kAmbient;
+    double measured_ = kAmbient;
+    double integral_ = 0.0;
+    double last_measured_ = kAmbient;
+    double mv_raw_ = 0.0;
+    double mv_out_ = 0.0;
+    double carry_ = 0.0;
+    long long steps_ = 0;
+    std::deque<double> delay_line_;
+};
+
+}  // namespace sim
