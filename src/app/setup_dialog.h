@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDialog>
+
+#include "app/integer.h"
+
+class QComboBox;
+class QLineEdit;
+
+namespace tuner {
+
+// Asks for serial port, baud rate and slave address, prefilled with the connection
+// settings in force. exec() gives Accepted only for entries that passed validation;
+// callers read the accessors then and store them.
+class SetupDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit SetupDialog(QWidget* parent = nullptr);
+
+    QString port() const;    // the port text, surrounding white space removed
+    int baud() const;        // the selected rate
+    Integer address() const; // the address text as an integer; the current SLAVE_ID if it is none
+
+    QLineEdit* port_edit;
+    QComboBox* baud_combo;
+    QLineEdit* addr_edit;
+
+private:
+    void _on_accept();
+};
+
+}  // namespace tuner

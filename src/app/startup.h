@@ -1,0 +1,13 @@
+#pragma once
+
+class QApplication;
+
+namespace tuner {
+
+// The program's start on an existing application object: theme, connection dialog,
+// settings, main window, event loop. Returns the process's exit code: 0 when the
+// operator cancels the first dialog (then no window, port or file has been
+// created), otherwise the event loop's return code.
+int run_startup(QApplication& app);
+
+}  // namespace tuner

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/settings.h"
+#include "app/setup_dialog.h"
+#include "support/modal.h"
+
+using namespace tuner;
+
+namespace {
+
+struct Confirmed {
+    bool accepted = false;
+    QString warning;  // text of the warning box, empty when none was shown
+};
+
+// Types the two texts and presses OK, answering a warning box if one opens.
+Confirmed confirm(SetupDialog& dialog, const QString& port, const QString& address) {
+    dialog.port_edit->setText(port);
+    dialog.addr_edit->setText(address);
+    Confirmed result;
+    auto answer = when_modal<QMessageBox>([&](QMessageBox* box) {
+        result.warning = box->text();
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("提示"));
+        EXPECT_EQ(box->parentWidget(), &dialog);
+        EXPECT_EQ(box->buttons().size(), 1);
+        box->accept();
+    });
+    dialog.show();
+    auto* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    result.accepted = dialog.result() == QDialog::Accepted;
+    return result;
+}
+
+class SetupDialogTest : public ::testing::Test {
+protected:
+    void TearDown() override { connection_settings.set(ConnectionSettings{}); }
+};
+
+}  // namespace
+
+TEST_F(SetupDialogTest, BuiltWithItsTextsAndTheSettingsInForce) {
+    SetupDialog dialog;
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("连接设置"));
+    EXPECT_EQ(dialog.minimumWidth(), 600);
+    EXPECT_EQ(dialog.port_edit->text(), QString());
+    EXPECT_EQ(dialog.port_edit->placeholderText(), QStringLiteral("请输入串口号,如：COM3"));
+    EXPECT_EQ(dialog.addr_edit->text(), QStringLiteral("1"));
+    EXPECT_EQ(dialog.addr_edit->placeholderText(), QStringLiteral("请输入从机地址，默认1"));
+    EXPECT_EQ(dialog.baud_combo->currentText(), QStringLiteral("9600"));
+    ASSERT_EQ(dialog.baud_combo->count(), 5);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(dialog.baud_combo->itemData(i).toInt(), BAUD_RATES[i]);
+
+    auto* form = qobject_cast<QFormLayout*>(dialog.layout());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->contentsMargins(), QMargins(24, 24, 24, 24));
+    EXPECT_EQ(form->spacing(), 14);
+    QStringList labels;
+    for (int row = 0; row < 3; ++row)
+        labels << qobject_cast<QLabel*>(form->itemAt(row, QFormLayout::LabelRole)->widget())->text();
+    EXPECT_EQ(labels, (QStringList{"串口号:", "波特率:", "地址:"}));
+    auto* box = dialog.findChild<QDialogButtonBox*>();
+    EXPECT_EQ(box->button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
+    EXPECT_EQ(box->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+}
+
+TEST_F(SetupDialogTest, ReopenedDialogShowsTheSettingsInUse) {
+    connection_settings.set(ConnectionSettings{"COM4", 19200, 5});
+    SetupDialog dialog;
+    EXPECT_EQ(dialog.port_edit->text(), QStringLiteral("COM4"));
+    EXPECT_EQ(dialog.baud_combo->currentData().toInt(), 19200);
+    EXPECT_EQ(dialog.addr_edit->text(), QStringLiteral("5"));
+
+    connection_settings.set(ConnectionSettings{"COM4", 57600, 5});  // not offered: first item stays
+    SetupDialog other;
+    EXPECT_EQ(other.baud_combo->currentData().toInt(), 1200);
+}
+
+struct ValidationCase {
+    const char* port;
+    const char* address;
+    const char* warning;       // nullptr when the dialog accepts
+    const char* stored_port;   // what port() gives after acceptance
+    std::int64_t stored_address;
+};
+
+class SetupDialogValidation : public ::testing::TestWithParam<ValidationCase> {};
+
+TEST_P(SetupDialogValidation, FirstFailingCheckWinsAndNothingTypedIsLost) {
+    const auto& c = GetParam();
+    SetupDialog dialog;
+    const auto outcome = confirm(dialog, QString::fromUtf8(c.port), QString::fromUtf8(c.address));
+    if (c.warning) {
+        EXPECT_EQ(outcome.warning, QString::fromUtf8(c.warning));
+        EXPECT_FALSE(outcome.accepted);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.port_edit->text(), QString::fromUtf8(c.port));
+        EXPECT_EQ(dialog.addr_edit->text(), QString::fromUtf8(c.address));
+    } else {
+        EXPECT_TRUE(outcome.warning.isEmpty()) << outcome.warning.toStdString();
+        EXPECT_TRUE(outcome.accepted);
+        EXPECT_EQ(dialog.port(), QString::fromUtf8(c.stored_port));
+        EXPECT_EQ(dialog.address(), Integer(c.stored_address));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SetupDialogValidation,
+    ::testing::Values(ValidationCase{"", "abc", "请输入串口", "", 0},
+                      ValidationCase{"   ", "1", "请输入串口", "", 0},
+                      ValidationCase{"COM3", "abc", "地址必须是整数", "", 0},
+                      ValidationCase{"COM3", "1.5", "地址必须是整数", "", 0},
+                      ValidationCase{"COM3", "0x10", "地址必须是整数", "", 0},
+                      ValidationCase{"COM3", "", "地址必须是整数", "", 0},
+                      ValidationCase{"  COM3  ", " 12 ", nullptr, "COM3", 12},
+                      ValidationCase{"COM3", "+5", nullptr, "COM3", 5},
+                      ValidationCase{"COM3", "-3", nullptr, "COM3", -3},
+                      ValidationCase{"COM3", "007", nullptr, "COM3", 7},
+                      ValidationCase{"COM3", "300", nullptr, "COM3", 300}));
+
+TEST_F(SetupDialogTest, AddressFallsBackToTheSettingWhenNotAnInteger) {
+    connection_settings.set(ConnectionSettings{"COM3", 9600, 9});
+    SetupDialog dialog;
+    dialog.addr_edit->setText(QStringLiteral("x"));
+    EXPECT_EQ(dialog.address(), Integer(9));
+}
+
+TEST_F(SetupDialogTest, CancelRejectsAndChangesNothing) {
+    connection_settings.set(ConnectionSettings{"COM7", 4800, 3});
+    SetupDialog dialog;
+    dialog.port_edit->setText(QStringLiteral("COM9"));
+    dialog.show();
+    QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(connection_settings.get().SERIAL_PORT, "COM7");
+}
