@@ -43,6 +43,12 @@ void drop_link() {
     client.reset();
 }
 
+bool reopen_link() {
+    std::lock_guard<std::recursive_mutex> hold(serial_lock);
+    client.reset();
+    return init_modbus();
+}
+
 std::string modbus_error_text(int errnum) {
     // libmodbus' own numbers map to fixed texts; the others would go through strerror.
     if (errnum >= MODBUS_ENOBASE) return modbus_strerror(errnum);

@@ -47,6 +47,10 @@ bool is_link_open();
 // Closes the link if one exists, ignoring failures, and sets `client` to none.
 // Waits for the current holder of serial_lock.
 void drop_link();
+// The connect job's fresh start: within one hold of serial_lock, closes any link
+// and opens a new one with the connection settings in force; true when the port
+// opened.
+bool reopen_link();
 
 // libmodbus' text for an error number, safe to call from several threads at once
 // (modbus_strerror is not: it falls back on strerror).

@@ -198,6 +198,17 @@ TEST_F(Registers, ReadAfterDropOpensThePortOfTheSettingsInForce) {
     EXPECT_TRUE(is_link_open());
 }
 
+TEST_F(Registers, ReopenStartsAFreshLinkOrReportsTheFailure) {
+    ASSERT_TRUE(read_sv());
+    EXPECT_TRUE(reopen_link());
+    EXPECT_TRUE(is_link_open());
+    EXPECT_TRUE(read_sv());
+    connection_settings.set(ConnectionSettings{"/nonexistent/ttyUSB9", 9600, 1});
+    EXPECT_FALSE(reopen_link());
+    EXPECT_FALSE(is_link_open());
+    EXPECT_EQ(READ_SV(), "串口未连接");
+}
+
 TEST_F(Registers, RefreshKeepsCachedValuesWhoseReadFailed) {
     _cached_pid.set(PidSet{});
     sim->command("fail 64");
