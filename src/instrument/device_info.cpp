@@ -1,0 +1,151 @@
+#include "instrument/device_info.h"
+
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+#include "instrument/modbus_link.h"
+#include "instrument/serial_port.h"
+
+namespace tuner {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto REPLY_DEADLINE = 2000ms;
+constexpr auto IDLE_POLL = 50ms;
+constexpr auto TRAILING_WINDOW = 100ms;
+constexpr char FUNCTION_IDENTIFY = 0x41;
+
+// White space as the identity texts know it: blank and the controls 0x09..0x0D and
+// 0x1C..0x1F. NUL is not among them.
+bool is_space(char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F); }
+
+bool is_frame_padding(char c) { return c == '\0' || c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
+
+template <class Pred>
+std::string_view trim_if(std::string_view s, Pred drop) {
+    while (!s.empty() && drop(s.front())) s.remove_prefix(1);
+    while (!s.empty() && drop(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+std::string_view trim(std::string_view s) { return trim_if(s, is_space); }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool starts_with_no(std::string_view s) {
+    return s.size() >= 3 && lower(s[0]) == 'n' && lower(s[1]) == 'o' && s[2] == '.';
+}
+
+std::size_t find_no(std::string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (starts_with_no(s.substr(i))) return i;
+    return std::string_view::npos;
+}
+
+// The first "V" or "v" directly followed by a decimal digit.
+std::size_t find_version(std::string_view s) {
+    for (std::size_t i = 0; i + 1 < s.size(); ++i)
+        if ((s[i] == 'V' || s[i] == 'v') && s[i + 1] >= '0' && s[i + 1] <= '9') return i;
+    return std::string_view::npos;
+}
+
+// The raw exchange, under serial_lock; none on any failure.
+std::optional<std::string> exchange_0x41() {
+    std::lock_guard<std::recursive_mutex> hold(serial_lock);
+    const auto settings = connection_settings.get();
+    if (!_ensure_connected(settings)) return std::nullopt;
+    const auto request = _0x41_request(settings.SLAVE_ID);
+    if (!request) return std::nullopt;
+    modbus_t* ctx = client.get();
+    if (!port_discard_input(ctx) || !port_write(ctx, *request)) return std::nullopt;
+
+    const auto deadline = std::chrono::steady_clock::now() + REPLY_DEADLINE;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto waiting = port_bytes_waiting(ctx);
+        if (!waiting) return std::nullopt;
+        if (*waiting == 0) {
+            std::this_thread::sleep_for(IDLE_POLL);
+            continue;
+        }
+        auto reply = port_read(ctx, *waiting);
+        if (!reply) return std::nullopt;
+        // The rest of a reply in flight; what comes later is not waited for.
+        std::this_thread::sleep_for(TRAILING_WINDOW);
+        const auto more = port_bytes_waiting(ctx);
+        if (!more) return std::nullopt;
+        if (*more > 0) {
+            const auto rest = port_read(ctx, *more);
+            if (!rest) return std::nullopt;
+            *reply += *rest;
+        }
+        return reply;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Map DeviceInfo::to_map() const { return Map{{"serial", serial}, {"model", model}, {"version", version}}; }
+
+std::string _modbus_crc(std::string_view data) {
+    std::uint16_t crc = 0xFFFF;
+    for (const char byte : data) {
+        crc ^= static_cast<std::uint8_t>(byte);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    }
+    return {static_cast<char>(crc & 0xFF), static_cast<char>(crc >> 8)};
+}
+
+std::optional<std::string> _0x41_request(const Integer& slave) {
+    const auto address = slave.in_range(0, 255);
+    if (!address) return std::nullopt;
+    std::string frame{static_cast<char>(*address), FUNCTION_IDENTIFY};
+    return frame + _modbus_crc(frame);
+}
+
+std::optional<Map> _parse_0x41_reply(std::string_view resp) {
+    if (resp.size() < 5) return std::nullopt;
+    std::string ascii;
+    for (const char c : resp.substr(3, resp.size() - 5))
+        if (static_cast<unsigned char>(c) < 0x80) ascii += c;
+    std::string_view text = trim_if(ascii, is_frame_padding);
+    if (text.empty()) return std::nullopt;
+
+    std::string_view serial;
+    if (const auto at = find_no(text); at != std::string_view::npos) {
+        serial = trim(text.substr(at));
+        text = trim(text.substr(0, at));
+    }
+    std::string_view version;
+    if (const auto at = find_version(text); at != std::string_view::npos) {
+        version = trim(text.substr(at));
+        text = trim(text.substr(0, at));
+    }
+    return Map{
+        {"model", std::string(text)}, {"version", std::string(version)}, {"serial", std::string(serial)}};
+}
+
+std::optional<DeviceInfo> device_info_from_reply(std::string_view resp) {
+    const auto parsed = _parse_0x41_reply(resp);
+    if (!parsed) return std::nullopt;
+    const auto piece = [&](const char* key) { return parsed->at(key).get<std::string>(); };
+    const std::string raw_serial = piece("serial");
+    std::string_view serial = trim(raw_serial);
+    if (starts_with_no(serial)) serial = trim(serial.substr(3));
+    const std::string model = piece("model"), version = piece("version");
+    return DeviceInfo{std::string(serial), std::string(trim(model)), std::string(trim(version))};
+}
+
+std::optional<DeviceInfo> read_device_info() {
+    try {
+        const auto reply = exchange_0x41();
+        if (!reply) return std::nullopt;
+        return device_info_from_reply(*reply);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace tuner

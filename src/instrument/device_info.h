@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/integer.h"
+#include "app/map.h"
+
+namespace tuner {
+
+// The controller's identity as its 0x41 reply states it. Members may be empty;
+// none has white space at either end; `serial` is without its "NO." prefix.
+struct DeviceInfo {
+    std::string serial;
+    std::string model;
+    std::string version;
+
+    // {serial, model, version}: the payload of the bridge's device_info signal.
+    Map to_map() const;
+};
+
+// CRC-16/MODBUS (reflected polynomial 0xA001, start 0xFFFF, no final XOR) of `data`
+// as the two bytes that go on the line, low byte first. "123456789" gives 0x4B37,
+// i.e. "\x37\x4B".
+std::string _modbus_crc(std::string_view data);
+
+// The 4-byte identification request for `slave`: address, 0x41, CRC. None for an
+// address outside 0..255. The whole byte range is allowed: this frame is ours, not
+// libmodbus', so 248..255 go out as they are.
+std::optional<std::string> _0x41_request(const Integer& slave);
+
+// Splits a 0x41 reply into {model, version, serial} (serial still with its "NO."
+// prefix). The text is everything between the first three bytes and the last two,
+// whatever the length byte says; bytes from 0x80 up are dropped. None for fewer than
+// 5 bytes or a text that is empty once NUL, blanks, CR, LF and TAB are trimmed.
+// Nothing else is checked: address, function code, length byte and CRC are ignored.
+std::optional<Map> _parse_0x41_reply(std::string_view resp);
+
+// The parsed reply trimmed into a DeviceInfo, the "NO." prefix (any letter case)
+// removed from the serial number.
+std::optional<DeviceInfo> device_info_from_reply(std::string_view resp);
+
+// Sends the identification request to SLAVE_ID on the Modbus link (opened if
+// needed) and parses the reply. Holds serial_lock from the connection check to the
+// end of collecting: the reply is the first batch of bytes that arrives within
+// 2.0 s of the request plus whatever follows within 0.1 s; the idle poll step is
+// 0.05 s. Parsing runs outside the lock. Every failure gives none: no open link, an
+// address outside 0..255 (nothing is written then), a port fault, no answer within
+// 2.0 s, a reply too short to hold a text. The identity globals are not touched.
+std::optional<DeviceInfo> read_device_info();
+
+}  // namespace tuner

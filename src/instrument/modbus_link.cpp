@@ -1,0 +1,63 @@
+#include "instrument/modbus_link.h"
+
+#include <cstring>
+
+namespace tuner {
+
+void ModbusFree::operator()(modbus_t* ctx) const {
+    if (modbus_get_socket(ctx) >= 0) modbus_close(ctx);
+    modbus_free(ctx);
+}
+
+bool init_modbus(const ConnectionSettings& settings) {
+    // libmodbus refuses an empty name itself, but prints a complaint on stderr.
+    if (settings.SERIAL_PORT.empty()) return false;
+    modbus_t* ctx = modbus_new_rtu(settings.SERIAL_PORT.c_str(), settings.BAUDRATE, 'N', 8, 1);
+    if (!ctx) return false;
+    modbus_set_debug(ctx, FALSE);
+    modbus_set_error_recovery(ctx, MODBUS_ERROR_RECOVERY_NONE);
+    modbus_set_response_timeout(ctx, static_cast<uint32_t>(TIMEOUT.count()), 0);
+    client.reset(ctx);
+    return modbus_connect(ctx) == 0;
+}
+
+bool init_modbus() { return init_modbus(connection_settings.get()); }
+
+namespace {
+
+bool client_open() { return client && modbus_get_socket(client.get()) >= 0; }
+
+}  // namespace
+
+bool _ensure_connected(const ConnectionSettings& settings) { return client_open() || init_modbus(settings); }
+
+bool _ensure_connected() { return _ensure_connected(connection_settings.get()); }
+
+bool is_link_open() {
+    std::lock_guard<std::recursive_mutex> hold(serial_lock);
+    return client_open();
+}
+
+void drop_link() {
+    std::lock_guard<std::recursive_mutex> hold(serial_lock);
+    client.reset();
+}
+
+bool reopen_link() {
+    std::lock_guard<std::recursive_mutex> hold(serial_lock);
+    client.reset();
+    return init_modbus();
+}
+
+std::string modbus_error_text(int errnum) {
+    // libmodbus' own numbers map to fixed texts; the others would go through strerror.
+    if (errnum >= MODBUS_ENOBASE) return modbus_strerror(errnum);
+    char buffer[256];
+    return strerror_r(errnum, buffer, sizeof buffer);
+}
+
+bool is_error_result(int errnum) {
+    return (errnum >= EMBXILFUN && errnum <= EMBXGTAR) || errnum == EMBBADEXC;
+}
+
+}  // namespace tuner

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <modbus/modbus.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/guarded.h"
+#include "app/settings.h"
+
+namespace tuner {
+
+// Frees a libmodbus context, closing its port first when it is open. A context
+// whose open failed holds no port and is only freed.
+struct ModbusFree {
+    void operator()(modbus_t* ctx) const;
+};
+using ModbusClient = std::unique_ptr<modbus_t, ModbusFree>;
+
+// Serialises every exchange on the serial line. Re-entrant, but no path takes it
+// twice on one thread. Never destroyed: detached jobs may hold it while the
+// process ends.
+inline std::recursive_mutex& serial_lock = never_destroyed<std::recursive_mutex>();
+
+// The Modbus RTU connection, or none. Touched only while serial_lock is held.
+// Three states: none; a context whose port is open; a context whose open failed.
+inline ModbusClient& client = never_destroyed<ModbusClient>();
+
+// All of these expect serial_lock to be held by the caller.
+//
+// Replaces `client` with a new RTU context for the port and rate of `settings`,
+// 8N1, response time-out TIMEOUT, libmodbus debug output off, and opens it; true
+// when the port opened. Opening sends nothing to the controller. When the context
+// cannot even be created (an empty port name, for one) `client` keeps its previous
+// value and the result is false.
+bool init_modbus(const ConnectionSettings& settings);
+bool init_modbus();  // with the connection settings in force now
+// True when `client` is open, after re-opening it with `settings` if it was not.
+bool _ensure_connected(const ConnectionSettings& settings);
+bool _ensure_connected();
+
+// Takes serial_lock itself; may be called from any thread.
+//
+// Whether a link is open now (the status job's question).
+bool is_link_open();
+// Closes the link if one exists, ignoring failures, and sets `client` to none.
+// Waits for the current holder of serial_lock.
+void drop_link();
+// The connect job's fresh start: within one hold of serial_lock, closes any link
+// and opens a new one with the connection settings in force; true when the port
+// opened.
+bool reopen_link();
+
+// libmodbus' text for an error number, safe to call from several threads at once
+// (modbus_strerror is not: it falls back on strerror).
+std::string modbus_error_text(int errnum);
+
+// How libmodbus failures are reported:
+// - error results: the slave answered with a Modbus exception (illegal function,
+//   illegal data address, server failure, ... and a malformed exception reply);
+// - raised errors: everything else, i.e. time-out, bad CRC, reply from another
+//   slave, a port fault, and a request we refuse to send because its slave address
+//   or value cannot be encoded.
+// A read answered with a valid frame that does not carry the registers asked for
+// (libmodbus: "Invalid data") counts as an answer with no data.
+bool is_error_result(int errnum);
+
+}  // namespace tuner

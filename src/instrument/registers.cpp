@@ -1,0 +1,169 @@
+#include "instrument/registers.h"
+
+#include <cerrno>
+#include <exception>
+#include <vector>
+
+#include "instrument/modbus_link.h"
+#include "instrument/params.h"
+#include "instrument/pid_cache.h"
+
+namespace tuner {
+namespace {
+
+const char* const NOT_CONNECTED = "串口未连接";
+const char* const NO_DATA = "未返回数据";
+const char* const READ_ERROR = "Modbus读取错误: ";
+const char* const READ_RAISED = "读取异常: ";
+const char* const WRITE_ERROR = "Modbus写入错误: ";
+const char* const WRITE_RAISED = "写入异常: ";
+const char* const UNKNOWN_PARAM = "未知参数: ";
+
+constexpr int SV_REGISTER = 0;
+constexpr int MV_REGISTER = 257;
+constexpr int PV_REGISTER = 258;
+
+using Registers = std::vector<std::uint16_t>;
+
+// Why a request was not sent: the text libmodbus gives for the same refusal, and
+// which value it refused.
+std::string refusal(const std::string& what, const Integer& value, const char* range) {
+    return modbus_error_text(EINVAL) + " (" + what + " " + value.to_string() + " not in " + range + ")";
+}
+
+// Points the open link at the slave; the refusal text when the address cannot go
+// on the line (libmodbus takes no RTU address above 247).
+std::optional<std::string> select_slave(const Integer& slave) {
+    const auto id = slave.in_range(0, 247);
+    if (!id) return refusal("slave address", slave, "0..247");
+    modbus_set_slave(client.get(), static_cast<int>(*id));
+    return std::nullopt;
+}
+
+// Runs one libmodbus request on the open link after dropping any stale input, so a
+// reply that came in after an earlier time-out is not taken for this one's. Gives
+// the request's result, or -1 with errno set.
+template <class Request>
+int fresh_request(Request&& request) {
+    if (modbus_flush(client.get()) < 0) return -1;
+    return request(client.get());
+}
+
+// Reads `count` registers from `address`; the caller holds serial_lock and the
+// link is open.
+Result<Registers> read_holding(const Integer& slave, int address, int count) {
+    if (auto refused = select_slave(slave)) return Result<Registers>::fail(READ_RAISED + *refused);
+    Registers regs(static_cast<std::size_t>(count));
+    const int got =
+        fresh_request([&](modbus_t* ctx) { return modbus_read_registers(ctx, address, count, regs.data()); });
+    if (got < 0) {
+        const int err = errno;
+        // libmodbus calls a well-formed answer with fewer (or other) registers than
+        // asked for "invalid data": it did not return the data.
+        if (err == EMBBADDATA) return Result<Registers>::fail(NO_DATA);
+        return Result<Registers>::fail((is_error_result(err) ? READ_ERROR : READ_RAISED) +
+                                       modbus_error_text(err));
+    }
+    return Result<Registers>::ok(std::move(regs));
+}
+
+template <class T, class Convert>
+Result<T> locked_read(int address, int count, Convert&& convert) {
+    try {
+        std::lock_guard<std::recursive_mutex> hold(serial_lock);
+        const auto settings = connection_settings.get();
+        if (!_ensure_connected(settings)) return Result<T>::fail(NOT_CONNECTED);
+        auto regs = read_holding(settings.SLAVE_ID, address, count);
+        if (!regs) return Result<T>::fail(*regs.error);
+        return Result<T>::ok(convert(*regs.value));
+    } catch (const std::exception& e) {
+        return Result<T>::fail(READ_RAISED + std::string(e.what()));
+    }
+}
+
+}  // namespace
+
+double scale_tenths(std::uint16_t reg) { return reg / 10.0; }
+double scale_mv(std::uint16_t reg) { return reg / 25600.0 * 100.0; }
+
+Result<double> read_sv() {
+    return locked_read<double>(SV_REGISTER, 1, [](const Registers& r) { return scale_tenths(r[0]); });
+}
+
+Result<double> read_pv() {
+    return locked_read<double>(PV_REGISTER, 1, [](const Registers& r) { return scale_tenths(r[0]); });
+}
+
+Result<double> read_mv() {
+    return locked_read<double>(MV_REGISTER, 1, [](const Registers& r) { return scale_mv(r[0]); });
+}
+
+Result<Map> read_pid_params() {
+    return locked_read<Map>(PID_PARAMS[0].info.address, 3, [](const Registers& r) {
+        Map params = Map::object();
+        for (std::size_t i = 0; i < PID_PARAMS.size(); ++i)
+            params[std::string(PID_PARAMS[i].key)] = static_cast<int>(r[i]);
+        return params;
+    });
+}
+
+Result<Map> read_aux_params() {
+    Map params = Map::object();
+    for (const auto& row : AUX_PARAMS) params[std::string(row.key)] = nullptr;
+    try {
+        std::lock_guard<std::recursive_mutex> hold(serial_lock);
+        const auto settings = connection_settings.get();
+        if (!_ensure_connected(settings)) return Result<Map>::fail(NOT_CONNECTED);
+        for (const auto& row : AUX_PARAMS) {
+            const auto regs = read_holding(settings.SLAVE_ID, row.info.address, 1);
+            if (regs) params[std::string(row.key)] = static_cast<int>(regs.value->front());
+        }
+    } catch (const std::exception&) {
+        // What was read so far stands; the rest stays null.
+    }
+    return Result<Map>::ok(std::move(params));
+}
+
+Result<bool> write_pid_param(const std::string& name, const Integer& value) {
+    const ParamInfo* param = find_param(name);
+    if (!param) return Result<bool>::fail(UNKNOWN_PARAM + name);
+    try {
+        std::lock_guard<std::recursive_mutex> hold(serial_lock);
+        const auto settings = connection_settings.get();
+        if (!_ensure_connected(settings)) return Result<bool>::fail(NOT_CONNECTED);
+        if (auto refused = select_slave(settings.SLAVE_ID))
+            return Result<bool>::fail(WRITE_RAISED + *refused);
+        const auto word = value.in_range(0, 65535);
+        if (!word) return Result<bool>::fail(WRITE_RAISED + refusal("value", value, "0..65535"));
+        const int rc = fresh_request([&](modbus_t* ctx) {
+            return modbus_write_register(ctx, param->address, static_cast<std::uint16_t>(*word));
+        });
+        if (rc < 0) {
+            const int err = errno;
+            return Result<bool>::fail((is_error_result(err) ? WRITE_ERROR : WRITE_RAISED) +
+                                      modbus_error_text(err));
+        }
+        return Result<bool>::ok(true);
+    } catch (const std::exception& e) {
+        return Result<bool>::fail(WRITE_RAISED + std::string(e.what()));
+    }
+}
+
+void refresh_pid_cache() {
+    const auto pid = read_pid_params();
+    if (pid) {
+        const Map& m = *pid.value;
+        _cached_pid.update([&](PidSet& cache) {
+            cache.p1 = m.at("p1").get<int>();
+            cache.p2 = m.at("p2").get<int>();
+            cache.rt = m.at("rt").get<int>();
+        });
+    }
+    const auto aux = read_aux_params();
+    if (aux && !aux.value->at("ctl").is_null()) {
+        const int ctl = aux.value->at("ctl").get<int>();
+        _cached_pid.update([&](PidSet& cache) { cache.ctl = ctl; });
+    }
+}
+
+}  // namespace tuner

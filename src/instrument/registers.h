@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/integer.h"
+#include "app/map.h"
+#include "app/result.h"
+
+namespace tuner {
+
+// Register scalings. SV and PV: 0.1 degC per count. MV: percent, 25600 counts =
+// 100 %, divided first and multiplied second (13952 gives 54.50000000000001), not
+// clamped. Registers are unsigned; no sign conversion anywhere.
+double scale_tenths(std::uint16_t reg);
+double scale_mv(std::uint16_t reg);
+
+// Register operations. Each blocks until the controller answers or TIMEOUT passes,
+// so they run on job threads only. Each holds serial_lock for its own request(s),
+// opens the link by itself when none is open (with the connection settings in force
+// at that moment) and never throws. Error texts:
+//   "串口未连接"                  the link is not open and opening it failed
+//   "Modbus读取错误: {text}"      the slave answered with an exception
+//   "未返回数据"                  the answer carried fewer registers than asked for
+//   "读取异常: {text}"            time-out, bad CRC, port fault, or a slave address
+//                                 outside 0..247 (nothing is sent then)
+// {text} is libmodbus' text for the error (see modbus_link.h for the split).
+
+Result<double> read_sv();  // register 0, degC
+Result<double> read_pv();  // register 258, degC
+Result<double> read_mv();  // register 257, percent
+
+// p1, p2, rt from one read of registers 61..63, in this order.
+Result<Map> read_pid_params();
+
+// fil, ctl, chy, fimv, in this order, each read on its own under one hold of the
+// lock; a read that fails for any reason leaves its key null. The only error is
+// "串口未连接".
+Result<Map> read_aux_params();
+
+// Writes one parameter (function 06) at its register. Errors:
+//   "未知参数: {name}"            `name` is in neither table; the link is not touched
+//   "串口未连接"
+//   "Modbus写入错误: {text}"      the slave answered with an exception
+//   "写入异常: {text}"            time-out, bad CRC, port fault, or a slave address
+//                                 outside 0..247 or a value outside 0..65535 (nothing
+//                                 is sent then)
+Result<bool> write_pid_param(const std::string& name, const Integer& value);
+
+// Reads the PID parameters, then the auxiliary ones (two separate holds of the
+// lock), and stores p1, p2, rt and ctl in _cached_pid. What failed to read keeps its
+// cached value; errors are not reported.
+void refresh_pid_cache();
+
+}  // namespace tuner

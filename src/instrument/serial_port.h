@@ -1,0 +1,27 @@
+#pragma once
+
+#include <modbus/modbus.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tuner {
+
+// Raw access to the serial port under an open Modbus connection, for the one
+// exchange libmodbus has no request for. This group is all that knows how the port
+// is reached (the POSIX descriptor of an RTU context); a Windows build replaces it.
+// Every function fails (false / none) when the context holds no open port or the
+// port reports an error. The caller holds serial_lock.
+
+// Drops whatever input is waiting on the port.
+bool port_discard_input(modbus_t* ctx);
+// Writes all of `bytes`.
+bool port_write(modbus_t* ctx, std::string_view bytes);
+// How many received bytes are waiting to be read.
+std::optional<std::size_t> port_bytes_waiting(modbus_t* ctx);
+// Reads up to `count` bytes that are already waiting, without blocking.
+std::optional<std::string> port_read(modbus_t* ctx, std::size_t count);
+
+}  // namespace tuner

@@ -1,0 +1,63 @@
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "instrument/serial_port.h"
+
+namespace tuner {
+
+bool port_discard_input(modbus_t* ctx) {
+    const int fd = modbus_get_socket(ctx);
+    return fd >= 0 && tcflush(fd, TCIFLUSH) == 0;
+}
+
+bool port_write(modbus_t* ctx, std::string_view bytes) {
+    const int fd = modbus_get_socket(ctx);
+    if (fd < 0) return false;
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EAGAIN) {
+            // libmodbus opens the port non-blocking; wait for room in the output queue.
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, 1000) <= 0) return false;
+        } else if (!(n < 0 && errno == EINTR)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<std::size_t> port_bytes_waiting(modbus_t* ctx) {
+    const int fd = modbus_get_socket(ctx);
+    int waiting = 0;
+    if (fd < 0 || ::ioctl(fd, FIONREAD, &waiting) != 0 || waiting < 0) return std::nullopt;
+    return static_cast<std::size_t>(waiting);
+}
+
+std::optional<std::string> port_read(modbus_t* ctx, std::size_t count) {
+    const int fd = modbus_get_socket(ctx);
+    if (fd < 0) return std::nullopt;
+    std::string bytes(count, '\0');
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::read(fd, bytes.data() + got, count - got);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            break;
+        } else {
+            return std::nullopt;  // error, or the line hung up
+        }
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+}  // namespace tuner

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "instrument/device_info.h"
+#include "instrument/registers.h"
+#include "sim_link.h"
+#include "support/sim_process.h"
+
+using namespace tuner;
+using tuner_test::SimProcess;
+using Clock = std::chrono::steady_clock;
+
+TEST(ReadDeviceInfo, GivesTheControllersIdentity) {
+    SimProcess sim({"--model", "Q17U", "--version", "v2.05", "--serial", "A-17"});
+    connect_to(sim.link());
+    const auto info = read_device_info();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->to_map().dump(), R"({"serial":"A-17","model":"Q17U","version":"v2.05"})");
+}
+
+TEST(ReadDeviceInfo, ReplySplitLongerThanTheTrailingWindowIsCutShort) {
+    // 27 bytes go out as 13 + 14, 400 ms apart. Only the first burst is parsed, and
+    // its last two bytes ("20") are taken for the CRC.
+    SimProcess sim({"--split-ident", "400"});
+    connect_to(sim.link());
+    const auto info = read_device_info();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->to_map().dump(), R"({"serial":"","model":"Q17M","version":"V1."})");
+}
+
+TEST(ReadDeviceInfo, SilentControllerGivesNoneAfterAboutTwoSeconds) {
+    SimProcess sim({"--silent"});
+    connect_to(sim.link());
+    const auto start = Clock::now();
+    EXPECT_FALSE(read_device_info());
+    const auto took = Clock::now() - start;
+    EXPECT_GT(took, std::chrono::milliseconds(1500));
+    EXPECT_LT(took, std::chrono::seconds(4));
+}
+
+TEST(ReadDeviceInfo, PortThatCannotOpenGivesNone) {
+    connect_to("/nonexistent/ttyUSB9");
+    EXPECT_FALSE(read_device_info());
+    EXPECT_FALSE(is_link_open());
+}
+
+TEST(ReadDeviceInfo, AddressOutsideAByteWritesNothing) {
+    SimProcess sim;
+    for (const Integer& slave : {Integer(-1), Integer(256), huge_integer()}) {
+        connect_to(sim.link(), 1);
+        ASSERT_TRUE(read_sv());
+        const long before = sim.frames();
+        connect_to(sim.link(), slave);
+        EXPECT_FALSE(read_device_info()) << slave.to_string();
+        connect_to(sim.link(), 1);
+        ASSERT_TRUE(read_sv());
+        EXPECT_EQ(sim.frames(), before + 1) << slave.to_string();
+    }
+}
+
+TEST(ReadDeviceInfo, AddressesAboveLibmodbusLimitGoOutRaw) {
+    SimProcess sim({"--slave", "248"});
+    connect_to(sim.link(), 248);
+    const auto info = read_device_info();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->serial, "SIM00001");
+    EXPECT_EQ(read_sv().error, "读取异常: Invalid argument (slave address 248 not in 0..247)");
+}
+
+TEST(ReadDeviceInfo, LateRegisterReplyIsDiscardedFirst) {
+    SimProcess sim;
+    connect_to(sim.link());
+    sim.command("delay 3300");
+    EXPECT_TRUE(read_sv().error);
+    sim.command("delay 0");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const auto info = read_device_info();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->to_map().dump(), R"({"serial":"SIM00001","model":"Q17M","version":"V1.20"})");
+}

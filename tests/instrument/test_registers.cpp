@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "instrument/pid_cache.h"
+#include "instrument/registers.h"
+#include "sim_link.h"
+#include "support/sim_process.h"
+
+using namespace tuner;
+using tuner_test::SimProcess;
+
+namespace {
+
+// Each test talks to a fresh simulated controller of the oven preset: SV 100.0,
+// p1 30, p2 60, rt 0, ctl 2, fil 0, chy 5, fimv 1.
+class Registers : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        sim = std::make_unique<SimProcess>();
+        connect_to(sim->link());
+    }
+    void TearDown() override { drop_link(); }
+
+    std::unique_ptr<SimProcess> sim;
+};
+
+// The error text of an operation, empty when it gave a value.
+using Operation = std::function<std::optional<std::string>()>;
+
+template <class F>
+Operation op(F f) {
+    return [f] {
+        const auto r = f();
+        EXPECT_NE(r.value.has_value(), r.error.has_value());
+        return r.error;
+    };
+}
+
+const Operation READ_SV = op(read_sv), READ_PV = op(read_pv), READ_MV = op(read_mv),
+                READ_PID = op(read_pid_params), READ_AUX = op(read_aux_params);
+
+Operation write(std::string key, Integer value) {
+    return op([=] { return write_pid_param(key, value); });
+}
+
+}  // namespace
+
+TEST_F(Registers, QuantitiesComeFromTheirOwnRegistersScaled) {
+    sim->command("pin 0 65535");
+    sim->command("pin 258 1234");
+    sim->command("pin 257 13952");
+    EXPECT_EQ(read_sv().value, 6553.5);
+    EXPECT_EQ(read_pv().value, 123.4);
+    EXPECT_EQ(read_mv().value, 54.50000000000001);
+}
+
+TEST_F(Registers, ParameterMapsKeepTableOrder) {
+    EXPECT_EQ(read_pid_params().value->dump(), R"({"p1":30,"p2":60,"rt":0})");
+    EXPECT_EQ(read_aux_params().value->dump(), R"({"fil":0,"ctl":2,"chy":5,"fimv":1})");
+}
+
+class WriteParam : public Registers, public ::testing::WithParamInterface<std::pair<const char*, int>> {};
+
+TEST_P(WriteParam, LandsInItsOwnRegister) {
+    const auto [key, value] = GetParam();
+    const auto written = write_pid_param(key, value);
+    ASSERT_TRUE(written.value) << *written.error;
+    EXPECT_TRUE(*written.value);
+    Map expected = Map::parse(R"({"p1":30,"p2":60,"rt":0,"fil":0,"ctl":2,"chy":5,"fimv":1})");
+    expected[key] = value;
+    Map all = *read_pid_params().value;
+    all.update(*read_aux_params().value);
+    EXPECT_EQ(all, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllKeys, WriteParam,
+    ::testing::Values(std::pair{"p1", 65535}, std::pair{"p2", 1002}, std::pair{"rt", 1003},
+                      std::pair{"fil", 1004}, std::pair{"ctl", 1005}, std::pair{"chy", 1006},
+                      std::pair{"fimv",
+                                0}));  // p1 65535 and fimv 0: outside their range texts, sent as they are
+
+struct Failure {
+    const char* fault;
+    Operation operation;
+    std::optional<std::string> text;  // none: the operation still gives its value
+};
+
+class FailingController : public Registers, public ::testing::WithParamInterface<Failure> {};
+
+TEST_P(FailingController, GivesItsErrorText) {
+    const auto& c = GetParam();
+    sim->command(c.fault);
+    EXPECT_EQ(c.operation(), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FailingController,
+    ::testing::Values(Failure{"fail 0 2", READ_SV, "Modbus读取错误: Illegal data address"},
+                      Failure{"fail 62", READ_PID, "Modbus读取错误: Slave device or server failure"},
+                      Failure{"fail 257 1", READ_MV, "Modbus读取错误: Illegal function"},
+                      Failure{"short on", READ_PID, "未返回数据"},
+                      Failure{"badcrc on", READ_PV, "读取异常: Invalid CRC"},
+                      Failure{"fail 61 3", write("p1", 5), "Modbus写入错误: Illegal data value"},
+                      Failure{"badcrc on", write("ctl", 5), "写入异常: Invalid CRC"},
+                      Failure{"badcrc on", READ_AUX, std::nullopt}));
+
+TEST_F(Registers, SilentControllerCostsOneTimeout) {
+    sim->command("silent on");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(READ_SV(), "读取异常: Connection timed out");
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GT(took, std::chrono::milliseconds(2500));
+    EXPECT_LT(took, std::chrono::seconds(8));
+    // A failing request does not close the link.
+    EXPECT_TRUE(is_link_open());
+}
+
+TEST_F(Registers, OneFailingAuxiliaryReadLeavesOnlyItsKeyEmpty) {
+    sim->command("fail 272");
+    const auto aux = read_aux_params();
+    EXPECT_FALSE(aux.error);
+    EXPECT_EQ(aux.value->dump(), R"({"fil":0,"ctl":2,"chy":5,"fimv":null})");
+}
+
+TEST_F(Registers, PortThatCannotOpenGivesNotConnectedEverywhere) {
+    for (const std::string port : {"/nonexistent/ttyUSB9", "", "/tmp"}) {
+        connect_to(port);
+        for (const auto& operation : {READ_SV, READ_PV, READ_MV, READ_PID, READ_AUX, write("p1", 1)})
+            EXPECT_EQ(operation(), "串口未连接") << port;
+        EXPECT_FALSE(is_link_open());
+    }
+}
+
+TEST_F(Registers, UnknownKeySendsNothingAndLeavesTheLinkAlone) {
+    EXPECT_EQ(write("P1", 1)(), "未知参数: P1");
+    EXPECT_FALSE(is_link_open());
+
+    ASSERT_TRUE(read_sv());
+    const long before = sim->frames();
+    EXPECT_EQ(write("kp", 1)(), "未知参数: kp");
+    ASSERT_TRUE(read_sv());
+    EXPECT_EQ(sim->frames(), before + 1);
+}
+
+struct Unencodable {
+    Integer slave;
+    Operation operation;
+    const char* text;
+};
+
+class CannotEncode : public Registers, public ::testing::WithParamInterface<Unencodable> {};
+
+TEST_P(CannotEncode, SendsNothingAndRaises) {
+    const auto& c = GetParam();
+    ASSERT_TRUE(read_pv());
+    const long before = sim->frames();
+    connection_settings.set(ConnectionSettings{sim->link(), 9600, c.slave});
+    EXPECT_EQ(c.operation(), c.text);
+    connection_settings.set(ConnectionSettings{sim->link(), 9600, 1});
+    ASSERT_TRUE(read_pv());
+    EXPECT_EQ(sim->frames(), before + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SlavesAndValues, CannotEncode,
+    ::testing::Values(
+        Unencodable{248, READ_SV, "读取异常: Invalid argument (slave address 248 not in 0..247)"},
+        Unencodable{-1, READ_PID, "读取异常: Invalid argument (slave address -1 not in 0..247)"},
+        Unencodable{huge_integer(), READ_MV,
+                    "读取异常: Invalid argument (slave address 1180591620717411303424 not in 0..247)"},
+        Unencodable{255, write("p2", 1), "写入异常: Invalid argument (slave address 255 not in 0..247)"},
+        Unencodable{1, write("p2", 65536), "写入异常: Invalid argument (value 65536 not in 0..65535)"},
+        Unencodable{1, write("ctl", -1), "写入异常: Invalid argument (value -1 not in 0..65535)"},
+        Unencodable{1, write("fimv", huge_integer()),
+                    "写入异常: Invalid argument (value 1180591620717411303424 not in 0..65535)"}));
+
+TEST_F(Registers, AuxiliaryReadWithAnUnencodableSlaveGivesAllKeysEmpty) {
+    connect_to(sim->link(), 300);
+    const auto aux = read_aux_params();
+    EXPECT_FALSE(aux.error);
+    EXPECT_EQ(aux.value->dump(), R"({"fil":null,"ctl":null,"chy":null,"fimv":null})");
+}
+
+TEST_F(Registers, ReadAfterDropOpensThePortOfTheSettingsInForce) {
+    SimProcess other;
+    sim->command("pin 0 111");
+    other.command("pin 0 222");
+    EXPECT_EQ(read_sv().value, 11.1);
+    drop_link();
+    EXPECT_FALSE(is_link_open());
+    connection_settings.set(ConnectionSettings{other.link(), 19200, 1});
+    EXPECT_EQ(read_sv().value, 22.2);
+    EXPECT_TRUE(is_link_open());
+}
+
+TEST_F(Registers, ReopenStartsAFreshLinkOrReportsTheFailure) {
+    ASSERT_TRUE(read_sv());
+    EXPECT_TRUE(reopen_link());
+    EXPECT_TRUE(is_link_open());
+    EXPECT_TRUE(read_sv());
+    connection_settings.set(ConnectionSettings{"/nonexistent/ttyUSB9", 9600, 1});
+    EXPECT_FALSE(reopen_link());
+    EXPECT_FALSE(is_link_open());
+    EXPECT_EQ(READ_SV(), "串口未连接");
+}
+
+TEST_F(Registers, RefreshKeepsCachedValuesWhoseReadFailed) {
+    _cached_pid.set(PidSet{});
+    sim->command("fail 64");
+    refresh_pid_cache();
+    auto cache = _cached_pid.get();
+    EXPECT_EQ(cache.p1, 30);
+    EXPECT_EQ(cache.p2, 60);
+    EXPECT_EQ(cache.rt, 0);
+    EXPECT_FALSE(cache.ctl) << "never read, so never cached";
+
+    sim->command("fail off");
+    refresh_pid_cache();
+    EXPECT_EQ(_cached_pid.get().ctl, 2);
+
+    ASSERT_TRUE(write_pid_param("p1", 77));
+    ASSERT_TRUE(write_pid_param("ctl", 9));
+    sim->command("fail 64");
+    refresh_pid_cache();
+    cache = _cached_pid.get();
+    EXPECT_EQ(cache.p1, 77);
+    EXPECT_EQ(cache.ctl, 2);
+
+    connect_to("/nonexistent/ttyUSB9");
+    refresh_pid_cache();
+    cache = _cached_pid.get();
+    EXPECT_EQ(cache.p1, 77);
+    EXPECT_EQ(cache.ctl, 2);
+}
+
+TEST_F(Registers, LateReplyAfterATimeoutIsNotTakenForTheNextAnswer) {
+    sim->command("pin 0 1111");
+    sim->command("pin 258 2222");
+    sim->command("delay 3300");
+    EXPECT_EQ(READ_SV(), "读取异常: Connection timed out");
+    sim->command("delay 0");
+    // Let the late SV reply land in the input buffer before the next request.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(read_pv().value, 222.2);
+    EXPECT_EQ(read_sv().value, 111.1);
+}

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <variant>
+
+#include "controller.h"
+#include "instrument/device_info.h"
+#include "rtu_framer.h"
+#include "sim_options.h"
+#include "support/hex_bytes.h"
+
+using sim::Controller;
+using tuner::_modbus_crc;
+using tuner_test::hex;
+
+namespace {
+
+std::string framed(const std::string& hex_body) {
+    const std::string body = tuner_test::from_hex(hex_body);
+    return body + _modbus_crc(body);
+}
+
+// The reply body in hex, its CRC checked and left off; "none" when quiet.
+std::string answer(Controller& c, const std::string& frame) {
+    const auto reply = c.handle(frame);
+    if (!reply) return "none";
+    const std::string all = reply->first + reply->second;
+    const std::string body = all.substr(0, all.size() - 2);
+    if (_modbus_crc(body) != all.substr(all.size() - 2)) return hex(body) + " (bad CRC)";
+    return hex(body);
+}
+
+Controller oven() { return Controller(*sim::find_preset("oven"), 1, sim::Identity{}); }
+
+struct Exchange {
+    const char* command;  // applied first; empty for none
+    const char* request;  // hex, CRC added
+    const char* reply;    // hex without CRC, or "none"
+};
+
+class Requests : public ::testing::TestWithParam<Exchange> {};
+
+}  // namespace
+
+TEST_P(Requests, AreAnsweredAsTheControllerWould) {
+    const auto& e = GetParam();
+    Controller c = oven();
+    if (*e.command) {
+        ASSERT_EQ(c.command(e.command), "ok");
+    }
+    EXPECT_EQ(answer(c, framed(e.request)), e.reply);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RegisterMap, Requests,
+    ::testing::Values(
+        Exchange{"", "01 03 00 00 00 01", "01 03 02 03 E8"},  // SV 100.0
+        Exchange{"", "01 03 00 3D 00 03", "01 03 06 00 1E 00 3C 00 00"},
+        Exchange{"", "01 03 00 3C 00 05", "01 03 0A 00 05 00 1E 00 3C 00 00 00 02"},
+        Exchange{"", "01 03 01 01 00 02", "01 03 04 00 00 00 FA"},  // MV 0 %, PV 25.0
+        Exchange{"", "01 03 01 10 00 01", "01 03 02 00 01"}, Exchange{"", "01 03 00 01 00 01", "01 83 02"},
+        Exchange{"", "01 03 00 3F 00 03", "01 83 02"},  // runs past ctl into 65
+        Exchange{"", "01 03 00 00 00 00", "01 83 03"}, Exchange{"", "01 03 00 00 00 7E", "01 83 03"},
+        Exchange{"", "01 06 00 40 00 07", "01 06 00 40 00 07"},
+        Exchange{"", "01 06 01 02 00 07", "01 86 02"},  // PV is read only
+        Exchange{"", "01 10 00 40 00 01 02 00 07", "01 90 01"},
+        Exchange{"", "01 41", "01 41 16 51 31 37 4D 20 56 31 2E 32 30 20 4E 4F 2E 53 49 4D 30 30 30 30 31"},
+        Exchange{"", "02 03 00 00 00 01", "none"}, Exchange{"", "00 06 00 40 00 07", "none"}));
+
+INSTANTIATE_TEST_SUITE_P(FaultModes, Requests,
+                         ::testing::Values(Exchange{"silent on", "01 03 00 00 00 01", "none"},
+                                           Exchange{"silent on", "01 41", "none"},
+                                           Exchange{"fail 272", "01 03 01 10 00 01", "01 83 04"},
+                                           Exchange{"fail 62 2", "01 03 00 3D 00 03", "01 83 02"},
+                                           Exchange{"fail 64", "01 06 00 40 00 07", "01 86 04"},
+                                           Exchange{"short on", "01 03 00 3D 00 03", "01 03 04 00 1E 00 3C"},
+                                           Exchange{"short on", "01 03 00 00 00 01", "01 03 02 03 E8"},
+                                           Exchange{"badcrc on", "01 03 00 00 00 01",
+                                                    "01 03 02 03 E8 (bad CRC)"},
+                                           Exchange{"ident none", "01 41", "none"},
+                                           Exchange{"pin 257 13952", "01 03 01 01 00 01", "01 03 02 36 80"}));
+
+TEST(Controller, IgnoresFramesWithABadCrcButCountsThem) {
+    Controller c = oven();
+    std::string frame = framed("01 03 00 00 00 01");
+    frame.back() ^= 1;
+    EXPECT_FALSE(c.handle(frame));
+    EXPECT_EQ(c.command("frames"), "ok 1");
+}
+
+TEST(Controller, WritesChangeTheRunningModel) {
+    Controller c = oven();
+    c.handle(framed("01 06 00 00 03 20"));  // SV 80.0
+    c.handle(framed("00 06 00 3D 00 64"));  // p1 100, broadcast: carried out, not answered
+    EXPECT_EQ(c.plant().sv, 80.0);
+    EXPECT_EQ(c.plant().tuning.p1, 100);
+    EXPECT_EQ(answer(c, framed("01 03 00 00 00 01")), "01 03 02 03 20");
+}
+
+TEST(Controller, ProcessRunsAndRegistersFollowIt) {
+    Controller c = oven();
+    c.run_for(600.0);
+    const std::string pv = answer(c, framed("01 03 01 02 00 01"));
+    const int reg = std::stoi(pv.substr(9, 2) + pv.substr(12, 2), nullptr, 16);
+    EXPECT_GT(reg, 600) << "ten minutes of heating should bring the oven well above 60 degC";
+}
+
+TEST(Controller, SplitIdentityAndDelayTiming) {
+    Controller c = oven();
+    ASSERT_EQ(c.command("ident split 300"), "ok");
+    ASSERT_EQ(c.command("delay 150"), "ok");
+    const auto reply = c.handle(framed("01 41"));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->first.size(), 13u);
+    EXPECT_EQ(reply->second.size(), 14u);
+    EXPECT_EQ(reply->delay.count(), 150);
+    EXPECT_EQ(reply->gap.count(), 300);
+    EXPECT_FALSE(c.handle(framed("01 03 00 00 00 01"))->second.size());
+}
+
+TEST(Controller, BadCommandsAreRefusedAndChangeNothing) {
+    Controller c = oven();
+    for (const char* bad :
+         {"", "silent maybe", "delay -1", "delay 1x", "fail", "fail x", "fail 5 0", "pin 5 1", "pin 0 65536",
+          "ident split", "ident sometimes", "frames 2", "reboot"}) {
+        EXPECT_EQ(c.command(bad).rfind("error: ", 0), 0u) << bad;
+    }
+    EXPECT_EQ(answer(c, framed("01 03 00 00 00 01")), "01 03 02 03 E8");
+    ASSERT_EQ(c.command("silent on"), "ok");
+    ASSERT_EQ(c.command("reset"), "ok");
+    EXPECT_EQ(answer(c, framed("01 03 00 00 00 01")), "01 03 02 03 E8");
+}
+
+TEST(RtuFramer, CutsByLengthOrBySilence) {
+    using Clock = sim::RtuFramer::Clock;
+    sim::RtuFramer f;
+    const auto t0 = Clock::now();
+    const std::string read = framed("01 03 00 00 00 01"), ident = framed("01 41");
+
+    EXPECT_EQ(f.feed(read + ident + read.substr(0, 3), t0).size(), 2u);
+    const auto rest = f.feed(read.substr(3), t0 + std::chrono::milliseconds(1));
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_EQ(rest[0], read);
+
+    // A torn frame is dropped once the line falls silent.
+    f.feed(read.substr(0, 5), t0);
+    EXPECT_FALSE(f.idle(t0 + std::chrono::milliseconds(5)));
+    EXPECT_FALSE(f.idle(t0 + std::chrono::milliseconds(50)));
+    EXPECT_FALSE(f.deadline());
+
+    // A function of unknown length ends with the silence.
+    const std::string other = framed("01 10 00 40 00 01 02 00 07");
+    EXPECT_TRUE(f.feed(other, t0).empty());
+    EXPECT_EQ(f.idle(t0 + std::chrono::milliseconds(50)), other);
+    // So does the next frame after a silence, even when bytes came before it.
+    f.feed("\x01", t0);
+    EXPECT_EQ(f.feed(read, t0 + std::chrono::milliseconds(50)), std::vector<std::string>{read});
+}
+
+TEST(Options, FaultOptionsBecomeControlCommands) {
+    const char* argv[] = {"controller-sim", "--fail",        "272:2",   "--fail",  "0",
+                          "--silent",       "--split-ident", "250",     "--slave", "7",
+                          "--preset",       "furnace",       "--speed", "60"};
+    const auto parsed = sim::parse_options(14, argv);
+    ASSERT_TRUE(std::holds_alternative<sim::Options>(parsed)) << std::get<std::string>(parsed);
+    const auto& o = std::get<sim::Options>(parsed);
+    EXPECT_EQ(o.commands, (std::vector<std::string>{"fail 272 2", "fail 0", "silent on", "ident split 250"}));
+    EXPECT_EQ(o.slave, 7);
+    EXPECT_STREQ(o.preset->name, "furnace");
+    EXPECT_EQ(o.speed, 60.0);
+}
+
+TEST(Options, BadOptionsAreNamed) {
+    const std::vector<std::pair<std::vector<const char*>, std::string>> cases{
+        {{"--slave", "0"}, "--slave takes an address 1..255"},
+        {{"--slave", "256"}, "--slave takes an address 1..255"},
+        {{"--speed", "0"}, "--speed takes a positive number"},
+        {{"--speed", "fast"}, "--speed takes a positive number"},
+        {{"--preset", "kiln"}, "unknown preset: kiln (oven, hotplate, furnace)"},
+        {{"--link"}, "--link needs a value"},
+        {{"--bogus"}, "unknown option: --bogus"},
+    };
+    for (const auto& [args, text] : cases) {
+        std::vector<const char*> argv{"controller-sim"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const auto parsed = sim::parse_options(static_cast<int>(argv.size()), argv.data());
+        ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << text;
+        EXPECT_EQ(std::get<std::string>(parsed), text);
+    }
+}
+
+TEST(Options, HelpNamesEveryOptionAndCommand) {
+    const std::string help = sim::help_text();
+    for (const char* word : {"--link",        "--slave",      "--preset",
+                             "--speed",       "--model",      "--version",
+                             "--serial",      "--silent",     "--fail",
+                             "--bad-crc",     "--delay",      "--short-reads",
+                             "--split-ident", "--no-ident",   "--help",
+                             "silent on|off", "fail REG",     "badcrc",
+                             "delay MS",      "short on|off", "ident normal|none",
+                             "ident split",   "pin REG",      "reset",
+                             "frames",        "SIGTERM"})
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+}

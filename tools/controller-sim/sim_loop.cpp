@@ -1,0 +1,205 @@
+#include "sim_loop.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "rtu_framer.h"
+
+namespace sim {
+namespace {
+
+using Clock = RtuFramer::Clock;
+
+volatile std::sig_atomic_t stop_requested = 0;
+
+extern "C" void on_stop_signal(int) { stop_requested = 1; }
+
+void install_signal_handlers() {
+    struct sigaction act {};
+    act.sa_handler = on_stop_signal;
+    sigemptyset(&act.sa_mask);
+    sigaction(SIGTERM, &act, nullptr);
+    sigaction(SIGINT, &act, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+void write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // nobody listening: the reply is lost, as on a real line
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void say(const std::string& line) { write_all(STDOUT_FILENO, line + "\n"); }
+
+// The pseudo-terminal: the master side we serve, and our own handle on the slave
+// side, held so that the line stays up while no client has it open.
+struct Pty {
+    int master = -1;
+    int slave = -1;
+    std::string path;
+
+    ~Pty() {
+        if (slave >= 0) ::close(slave);
+        if (master >= 0) ::close(master);
+    }
+};
+
+bool open_pty(Pty& pty) {
+    pty.master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (pty.master < 0 || grantpt(pty.master) != 0 || unlockpt(pty.master) != 0) return false;
+    char name[256];
+    if (ptsname_r(pty.master, name, sizeof name) != 0) return false;
+    pty.path = name;
+    pty.slave = ::open(name, O_RDWR | O_NOCTTY);
+    if (pty.slave < 0) return false;
+    // Raw from the start, so bytes pass unchanged even before a client sets the line up.
+    termios tio{};
+    if (tcgetattr(pty.slave, &tio) != 0) return false;
+    cfmakeraw(&tio);
+    if (tcsetattr(pty.slave, TCSANOW, &tio) != 0) return false;
+    return fcntl(pty.master, F_SETFL, fcntl(pty.master, F_GETFL) | O_NONBLOCK) == 0;
+}
+
+// Points `link` at `target`, replacing a stale symlink but never another kind of file.
+bool make_link(const std::string& link, const std::string& target) {
+    struct stat st {};
+    if (::lstat(link.c_str(), &st) == 0) {
+        if (!S_ISLNK(st.st_mode) || ::unlink(link.c_str()) != 0) return false;
+    }
+    return ::symlink(target.c_str(), link.c_str()) == 0;
+}
+
+class Loop {
+  public:
+    Loop(const Options& options, int master)
+        : options_(options), master_(master), controller_(*options.preset, options.slave, options.identity) {}
+
+    std::string apply_start_commands() {
+        for (const auto& c : options_.commands) {
+            const std::string answer = controller_.command(c);
+            if (answer.rfind("ok", 0) != 0) return c + ": " + answer;
+        }
+        return {};
+    }
+
+    void run() {
+        last_advance_ = Clock::now();
+        while (!stop_requested) {
+            pollfd fds[2] = {{master_, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+            const int rc = ::poll(fds, stdin_open_ ? 2 : 1, wait_ms());
+            if (rc < 0 && errno != EINTR) break;
+            const auto now = Clock::now();
+            advance(now);
+            if (rc > 0 && (fds[0].revents & POLLIN)) read_line(now);
+            if (auto frame = framer_.idle(now)) serve(*frame, now);
+            if (rc > 0 && stdin_open_ && (fds[1].revents & (POLLIN | POLLHUP))) read_control();
+            send_due(Clock::now());
+        }
+    }
+
+  private:
+    // Until the next reply is due, the framer's silence ends or the model's next tick.
+    int wait_ms() const {
+        auto until = Clock::now() + TICK;
+        if (!outbox_.empty()) until = std::min(until, outbox_.begin()->first);
+        if (const auto d = framer_.deadline()) until = std::min(until, *d);
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+        return static_cast<int>(std::max<long long>(ms, 0));
+    }
+
+    void advance(Clock::time_point now) {
+        controller_.run_for(std::chrono::duration<double>(now - last_advance_).count() * options_.speed);
+        last_advance_ = now;
+    }
+
+    void read_line(Clock::time_point now) {
+        char buffer[512];
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n <= 0) return;
+        for (const auto& frame : framer_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), now))
+            serve(frame, now);
+    }
+
+    void serve(const std::string& frame, Clock::time_point now) {
+        const auto reply = controller_.handle(frame);
+        if (!reply) return;
+        const auto first_due = now + reply->delay;
+        outbox_.emplace(first_due, reply->first);
+        if (!reply->second.empty()) outbox_.emplace(first_due + reply->gap, reply->second);
+    }
+
+    void read_control() {
+        char buffer[512];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            if (n == 0 || errno != EINTR) stdin_open_ = false;
+            return;
+        }
+        control_.append(buffer, static_cast<std::size_t>(n));
+        for (auto end = control_.find('\n'); end != std::string::npos; end = control_.find('\n')) {
+            std::string line = control_.substr(0, end);
+            control_.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.find_first_not_of(" \t") == std::string::npos) continue;
+            say(controller_.command(line));
+        }
+    }
+
+    void send_due(Clock::time_point now) {
+        while (!outbox_.empty() && outbox_.begin()->first <= now) {
+            write_all(master_, outbox_.begin()->second);
+            outbox_.erase(outbox_.begin());
+        }
+    }
+
+    static constexpr std::chrono::milliseconds TICK{100};
+
+    const Options& options_;
+    int master_;
+    Controller controller_;
+    RtuFramer framer_;
+    std::multimap<Clock::time_point, std::string> outbox_;  // replies by the time they are due
+    std::string control_;
+    bool stdin_open_ = true;
+    Clock::time_point last_advance_;
+};
+
+}  // namespace
+
+int run_simulator(const Options& options) {
+    install_signal_handlers();
+    Pty pty;
+    if (!open_pty(pty)) {
+        std::fprintf(stderr, "controller-sim: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
+        return 1;
+    }
+    Loop loop(options, pty.master);
+    if (const std::string bad = loop.apply_start_commands(); !bad.empty()) {
+        std::fprintf(stderr, "controller-sim: %s\n", bad.c_str());
+        return 1;
+    }
+    if (!options.link.empty() && !make_link(options.link, pty.path)) {
+        std::fprintf(stderr, "controller-sim: cannot link %s: %s\n", options.link.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    say(pty.path);
+    loop.run();
+    if (!options.link.empty()) ::unlink(options.link.c_str());
+    return 0;
+}
+
+}  // namespace sim

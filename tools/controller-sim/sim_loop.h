@@ -1,0 +1,14 @@
+#pragma once
+
+#include "sim_options.h"
+
+namespace sim {
+
+// Runs the simulator until SIGTERM or SIGINT: opens a pseudo-terminal, links and
+// prints its slave side, serves requests on it, advances the process model in real
+// time times `speed`, and reads control commands from stdin (stdin reaching its end
+// only ends the control channel). Gives the process exit code: 0 after a clean
+// stop, 1 when the terminal or the link cannot be set up.
+int run_simulator(const Options& options);
+
+}  // namespace sim

@@ -1,0 +1,111 @@
+#include "sim_options.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+namespace sim {
+namespace {
+
+const std::string VALUE_OPTIONS =
+    " --link --slave --preset --speed --model --version --serial --delay --fail --split-ident ";
+
+std::optional<long> whole(const std::string& text, long lo, long hi) {
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || v < lo || v > hi) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+std::variant<Options, std::string> parse_options(int argc, const char* const* argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string opt = argv[i];
+        // Options that take a value read the next word.
+        const auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc) return std::nullopt;
+            return std::string(argv[++i]);
+        };
+        if (opt == "--help" || opt == "-h") {
+            o.help = true;
+        } else if (opt == "--silent") {
+            o.commands.push_back("silent on");
+        } else if (opt == "--bad-crc") {
+            o.commands.push_back("badcrc on");
+        } else if (opt == "--short-reads") {
+            o.commands.push_back("short on");
+        } else if (opt == "--no-ident") {
+            o.commands.push_back("ident none");
+        } else if (VALUE_OPTIONS.find(" " + opt + " ") == std::string::npos) {
+            return "unknown option: " + opt;
+        } else {
+            const auto v = value();
+            if (!v) return opt + " needs a value";
+            if (opt == "--link") {
+                o.link = *v;
+            } else if (opt == "--slave") {
+                const auto n = whole(*v, 1, 255);
+                if (!n) return "--slave takes an address 1..255";
+                o.slave = static_cast<int>(*n);
+            } else if (opt == "--preset") {
+                o.preset = find_preset(*v);
+                if (!o.preset) return "unknown preset: " + *v + " (oven, hotplate, furnace)";
+            } else if (opt == "--speed") {
+                char* end = nullptr;
+                o.speed = std::strtod(v->c_str(), &end);
+                if (v->empty() || *end != '\0' || !std::isfinite(o.speed) || o.speed <= 0)
+                    return "--speed takes a positive number";
+            } else if (opt == "--model") {
+                o.identity.model = *v;
+            } else if (opt == "--version") {
+                o.identity.version = *v;
+            } else if (opt == "--serial") {
+                o.identity.serial = *v;
+            } else if (opt == "--delay") {
+                o.commands.push_back("delay " + *v);
+            } else if (opt == "--fail") {
+                const auto colon = v->find(':');
+                o.commands.push_back("fail " + v->substr(0, colon) +
+                                     (colon == std::string::npos ? "" : " " + v->substr(colon + 1)));
+            } else if (opt == "--split-ident") {
+                o.commands.push_back("ident split " + *v);
+            }
+        }
+    }
+    return o;
+}
+
+std::string help_text() {
+    return std::string(
+               "Usage: controller-sim [OPTION]...\n"
+               "Simulated temperature controller: a Modbus RTU slave on a pseudo-terminal, over a\n"
+               "running process model. Prints the slave side's path on the first line of stdout.\n"
+               "\n"
+               "  --link PATH           also make the slave side known as the symlink PATH (removed on "
+               "exit)\n"
+               "  --slave N             Modbus address 1..255 (default 1)\n"
+               "  --preset NAME         process: oven (default), hotplate, furnace\n"
+               "  --speed N             run the process N times faster than real time (default 1)\n"
+               "  --model TEXT          identity model (default Q17M)\n"
+               "  --version TEXT        identity firmware version (default V1.20)\n"
+               "  --serial TEXT         identity serial number, sent as NO.TEXT (default SIM00001)\n"
+               "Fault modes at start (each also a control command, see below):\n"
+               "  --silent              answer nothing\n"
+               "  --fail REG[:CODE]     answer exception CODE (default 4) for register REG; repeatable\n"
+               "  --bad-crc             corrupt the CRC of every reply\n"
+               "  --delay MS            hold every reply back MS milliseconds\n"
+               "  --short-reads         answer a read of several registers with one register fewer\n"
+               "  --split-ident MS      send the identity reply in two bursts MS milliseconds apart\n"
+               "  --no-ident            never answer the identity request\n"
+               "  --help                this text\n"
+               "\n"
+               "Control channel: one command per line on stdin; each is answered by one line on\n"
+               "stdout, \"ok\", \"ok VALUE\" or \"error: WHY\", once it is in force.\n") +
+           command_help() +
+           "\n"
+           "SIGTERM or SIGINT stop the simulator; it removes its link on the way out.\n";
+}
+
+}  // namespace sim
