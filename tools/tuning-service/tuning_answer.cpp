@@ -1,0 +1,83 @@
+#include "tuning_answer.h"
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "app/json_read.h"
+#include "app/numbers.h"
+#include "tuning_model.h"
+
+namespace tuner {
+namespace {
+
+ServiceReply error_reply(int status, std::string text) {
+    Map body = Map::object();
+    body["error"] = std::move(text);
+    return {status, std::move(body)};
+}
+
+std::optional<int> current_ctl(const Map& doc) {
+    const auto pid = doc.find("PID");
+    if (pid == doc.end() || !pid->is_object()) return std::nullopt;
+    const auto ctl = pid->find("CTL");
+    if (ctl == pid->end()) return std::nullopt;
+    const auto v = _num(*ctl);
+    if (!v || !(*v >= 0.0 && *v <= 255.0) || std::trunc(*v) != *v) return std::nullopt;
+    return static_cast<int>(*v);
+}
+
+// Dividing by a power of ten gives the double nearest the decimal, which prints short.
+double rounded(double v, double scale) { return std::round(v * scale) / scale; }
+
+}  // namespace
+
+ServiceReply answer_tuning_request(std::string_view body) {
+    const auto parsed = read_json(body, MAX_REQUEST_DEPTH);
+    if (!parsed) return error_reply(400, "请求不是有效的 JSON 文档：" + *parsed.error);
+    const Map& doc = *parsed.value;
+    if (!doc.is_object()) return error_reply(400, "请求必须是一个 JSON 对象");
+    const auto data = doc.find("data");
+    if (data == doc.end() || !data->is_array()) return error_reply(400, "请求缺少历史数据列表 data");
+
+    const auto sv_member = doc.find("SV");
+    const auto sv = sv_member == doc.end() ? std::nullopt : read_reading(*sv_member);
+    if (!sv)
+        return error_reply(
+            200, "请求中没有可用的设定值 SV，无法计算偏差，请确认控制器设定值读取正常后重新选择时间范围");
+
+    const std::vector<Sample> samples = usable_samples(*data);
+    if (samples.size() < MIN_USABLE_RECORDS)
+        return error_reply(200, "可用的历史数据太少（" + std::to_string(samples.size()) + " 条，至少需要 " +
+                                    std::to_string(MIN_USABLE_RECORDS) +
+                                    " 条），请连接控制器多记录一段时间后，选择更长的时间范围再试");
+    if (!has_excitation(samples))
+        return error_reply(200,
+                           "所选时间段内温度和输出几乎没有变化，无法辨识过程特性，"
+                           "请选择包含升温过程或设定值变化的时间段后再试");
+    const auto model = identify_fopdt(samples);
+    if (!model)
+        return error_reply(200,
+                           "所选时间段的数据无法得到可信的过程模型（可能有外部干扰或记录中断），"
+                           "请选择一段连续记录、包含升温或设定值变化的时间段后再试");
+
+    const PidParams pid = simc_pid(*model, current_ctl(doc));
+    const Deviations dev = deviations(samples, *sv);
+    Map answer = Map::object();
+    answer["p1"] = pid.p1;
+    answer["p2"] = pid.p2;
+    answer["rt"] = pid.rt;
+    answer["ctl"] = pid.ctl;
+    answer["maxpd"] = dev.maxpd;
+    answer["maxnd"] = dev.maxnd;
+    answer["ad"] = dev.ad;
+    Map fitted = Map::object();
+    fitted["gain"] = rounded(model->gain, 1000);
+    fitted["time_constant"] = rounded(model->time_constant, 10);
+    fitted["dead_time"] = model->dead_time;
+    fitted["fit"] = rounded(model->fit, 10000);
+    answer["model"] = std::move(fitted);
+    return {200, std::move(answer)};
+}
+
+}  // namespace tuner

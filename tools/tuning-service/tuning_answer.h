@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "app/map.h"
+
+namespace tuner {
+
+// Records a window needs before a model is fitted to it (four minutes at one a second).
+inline constexpr std::size_t MIN_USABLE_RECORDS = 240;
+// Arrays and objects a request may nest; a request document needs three.
+inline constexpr std::size_t MAX_REQUEST_DEPTH = 32;
+
+struct ServiceReply {
+    int status;  // HTTP status
+    Map body;    // the JSON answer
+};
+
+// The tuning service's answer to one request body (the client's request document).
+//   400 {"error"}  the body is not a JSON object with a `data` list
+//   200 {"error"}  the window cannot support a recommendation: no readable SV, too few
+//                  usable records, no excitation, no credible model; the text tells the
+//                  operator what to do
+//   200 {p1, p2, rt, ctl, maxpd, maxnd, ad, model: {gain, time_constant, dead_time, fit}}
+// The current control period comes from the document's PID.CTL when it reads as a
+// whole number 0~255. Never throws on any input short of running out of memory.
+ServiceReply answer_tuning_request(std::string_view body);
+
+}  // namespace tuner
