@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/map.h"
+
+namespace tuner {
+
+// A member of a chart point read as a number for the chart: `_num` of the value, but
+// a non-finite number (the texts inf and nan) counts as no value, so it never becomes
+// a pixel coordinate, a scale bound or a legend value. None when the point is not a
+// map or lacks the key.
+std::optional<double> chart_number(const Map& point, const char* key);
+
+// A member shown as text: a text as it stands, a number in its JSON form (45, 25.3),
+// true/false; absent, null, lists and maps give the empty text.
+std::string point_text(const Map& point, const char* key);
+
+// The text with every trailing "%" removed.
+std::string strip_percent(std::string text);
+
+// MV as the painting and the legend read it: the text without its trailing "%"s,
+// not trimmed, then read as a number (finite only).
+std::optional<double> paint_mv(const Map& point);
+
+// The chart points converted once for painting and for the auto range. A sample
+// without a value of a curve holds NaN there; every other entry is finite.
+struct ChartSamples {
+    // Distinct for every conversion (never 0), so caches can tell data apart; 0 for
+    // samples put together by hand, which nothing caches.
+    std::uint64_t id = 0;
+    std::vector<double> pv, sv, mv;
+    // Smallest and largest PV/SV value over all samples; none when there is none.
+    std::optional<double> temp_low, temp_high;
+
+    std::size_t size() const { return pv.size(); }
+};
+
+ChartSamples convert_samples(const std::vector<Map>& points);
+
+// The auto temperature range: the PV/SV extremes, 0..100 when there are none,
+// at least 1 wide, padded by a tenth of the span on both sides.
+std::pair<double, double> auto_temp_range(const ChartSamples& samples);
+
+}  // namespace tuner

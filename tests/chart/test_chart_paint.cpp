@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+
+#include "chart/curve_chart_widget.h"
+#include "chart_fixture.h"
+#include "synthetic_history.h"
+
+using chart_test::BACKGROUND;
+using chart_test::differing_pixels;
+using chart_test::paint;
+using chart_test::point;
+using chart_test::Scene;
+using tuner::Map;
+
+namespace {
+
+bool all_pixels(const QImage& image, const QRect& area, QRgb colour) {
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixel(x, y) != colour) return false;
+    return true;
+}
+
+QRect interior(const QImage& image) { return image.rect().adjusted(2, 2, -2, -2); }
+
+Scene constant(std::size_t n, double temp = 25.0) {
+    Scene s;
+    for (std::size_t i = 0; i < n; ++i) s.points.push_back(point(temp, temp, "50%", "t" + std::to_string(i)));
+    return s;
+}
+
+// Noisy curves with the cases the painting treats specially: gaps in each curve, PV
+// equal to SV, MV texts that do not read, a time missing.
+Scene noisy(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0.0, 1.5);
+    Scene s;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double sv = i < n / 2 ? 60.0 : 80.0;
+        const double pv = sv - 20.0 * std::exp(-static_cast<double>(i % (n / 2)) / 40.0) + noise(rng);
+        Map p =
+            point(i % 17 == 5 ? std::nullopt : std::optional<double>(i % 11 == 0 ? sv : pv),
+                  i % 23 == 7 ? std::nullopt : std::optional<double>(sv),
+                  i % 13 == 3 ? "bad" : std::to_string(static_cast<int>(50 + 40 * std::sin(i / 9.0))) + "%");
+        if (i % 31 != 0) p["time"] = "2024-05-01 08:" + std::to_string(i / 60) + ":" + std::to_string(i % 60);
+        s.points.push_back(p);
+    }
+    return s;
+}
+
+Scene with(Scene s, const std::function<void(Scene&)>& change) {
+    change(s);
+    return s;
+}
+
+}  // namespace
+
+TEST(ChartPaint, BackgroundAndFrameCoverTheWholeWidget) {
+    const QImage image = paint(constant(3), 200, 150);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ASSERT_NE(image.pixel(x, y), QColor(Qt::magenta).rgb()) << x << "," << y;
+    EXPECT_EQ(image.pixel(5, 145), BACKGROUND.rgb());
+    // The 1 px frame at the edges: between background and frame colour.
+    for (const QPoint at : {QPoint(100, 0), QPoint(0, 75), QPoint(100, 149)}) {
+        const QRgb p = image.pixel(at);
+        EXPECT_NE(p, BACKGROUND.rgb()) << at.x() << "," << at.y();
+        EXPECT_GT(qRed(p), BACKGROUND.red());
+        EXPECT_LE(qRed(p), 0x22);
+    }
+}
+
+TEST(ChartPaint, NoDataShowsOnlyTheCentredText) {
+    for (const int w : {300, 60}) {
+        const QImage image = paint(Scene{}, w, 200);
+        const QRect text_band(0, 80, w, 40);
+        EXPECT_FALSE(all_pixels(image, text_band.intersected(interior(image)), BACKGROUND.rgb())) << w;
+        EXPECT_TRUE(all_pixels(image, QRect(2, 2, w - 4, 70), BACKGROUND.rgb())) << w;
+        EXPECT_TRUE(all_pixels(image, QRect(2, 130, w - 4, 68), BACKGROUND.rgb())) << w;
+    }
+}
+
+enum class Shows { Nothing, FrameOnly, Plot };
+
+struct SizeCase {
+    int w, h;
+    bool with_points;
+    Shows shows;
+};
+
+class SizeGuard : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(SizeGuard, SmallWidgetsDrawLess) {
+    const auto [w, h, with_points, shows] = GetParam();
+    const QImage image = paint(with_points ? constant(5) : Scene{}, w, h);
+    switch (shows) {
+        case Shows::Nothing:
+            EXPECT_TRUE(all_pixels(image, image.rect(), QColor(Qt::magenta).rgb()));
+            break;
+        case Shows::FrameOnly:
+            EXPECT_NE(image.pixel(w / 2, 0), BACKGROUND.rgb());
+            EXPECT_TRUE(all_pixels(image, interior(image), BACKGROUND.rgb()));
+            break;
+        case Shows::Plot:
+            EXPECT_FALSE(all_pixels(image, interior(image), BACKGROUND.rgb()));
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SizeGuard,
+                         ::testing::Values(SizeCase{40, 200, true, Shows::Nothing},
+                                           SizeCase{200, 40, false, Shows::Nothing},
+                                           SizeCase{41, 41, false, Shows::Plot},  // the no-data text
+                                           SizeCase{98, 200, true, Shows::FrameOnly},
+                                           SizeCase{200, 56, true, Shows::FrameOnly},
+                                           SizeCase{99, 57, true, Shows::Plot}));
+
+TEST(ChartPaint, HighlightOfOnePointHasZeroWidthAndEndsAreClamped) {
+    // 200 x 150: plot 112 x 104 from (44, 24); row 37 is clear of grid, curves and labels.
+    const int row = 37;
+    Scene one = constant(1);
+    one.highlight = {{0, 0}};
+    const QImage single = paint(one, 200, 150);
+    const int middle = 44 + 112 / 2;
+    EXPECT_GT(qBlue(single.pixel(middle, row)), BACKGROUND.blue() + 40);  // the edge line
+    EXPECT_EQ(single.pixel(middle + 3, row), BACKGROUND.rgb());           // no fill beside it
+    EXPECT_EQ(single.pixel(middle - 4, row), BACKGROUND.rgb());
+
+    Scene five = constant(5);
+    five.highlight = {{2, 99}};  // clamped to 2..4: columns 100..156
+    const QImage ranged = paint(five, 200, 150);
+    const QRgb fill = ranged.pixel(130, row);
+    EXPECT_NE(fill, BACKGROUND.rgb());
+    EXPECT_GT(qBlue(fill), BACKGROUND.blue());
+    EXPECT_EQ(ranged.pixel(96, row), BACKGROUND.rgb());
+    EXPECT_EQ(ranged.pixel(158, row), BACKGROUND.rgb());
+}
+
+TEST(ChartPaint, HoverMarkersAreOutlinedInWhiteOnlyForAValidIndex) {
+    // Temperatures 0..100 fixed, 5 points on 112 columns: sample 2 at column 100, PV
+    // 50 on row 76; its hover circle spans rows 72..80.
+    Scene s = constant(5, 50.0);
+    s.view.set_y_range(0.0, 100.0);
+    for (auto& p : s.points) p["SV"] = 90.0;
+    const QImage plain = paint(s, 200, 150);
+    s.hover = 2;
+    const QImage hovered = paint(s, 200, 150);
+    const QRgb rim = hovered.pixel(100, 72);
+    EXPECT_GT(qRed(rim), 200);
+    EXPECT_GT(qGreen(rim), 200);
+    EXPECT_GT(qBlue(rim), 200);
+    s.hover = 5;
+    EXPECT_EQ(paint(s, 200, 150), plain);
+}
+
+TEST(ChartPaint, TheWidgetPaintsWhatThePaintFunctionDoes) {
+    Scene s = noisy(120, 3);
+    s.highlight = {{10, 40}};
+    tuner::CurveChartWidget widget;
+    widget.resize(400, 220);
+    widget.set_data(s.points);
+    widget.set_highlight(10, 40);
+    QImage rendered(400, 220, QImage::Format_ARGB32_Premultiplied);
+    rendered.fill(Qt::magenta);
+    widget.render(&rendered, QPoint(), QRegion(), QWidget::RenderFlags());
+    EXPECT_EQ(rendered, paint(s, 400, 220));
+}
+
+struct SameCase {
+    const char* name;
+    Scene scene;
+    int w, h;
+};
+
+class ReducedPaint : public ::testing::TestWithParam<SameCase> {};
+
+// With at most one sample per pixel column nothing is merged: the fast paint must
+// give exactly the pixels of drawing every sample, skipping only what is off the widget.
+TEST_P(ReducedPaint, MatchesThePerSampleDrawingExactly) {
+    const auto& c = GetParam();
+    const QImage fast = paint(c.scene, c.w, c.h);
+    const QImage reference = paint(c.scene, c.w, c.h, true);
+    EXPECT_EQ(differing_pixels(fast, reference, 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReducedPaint,
+    ::testing::Values(SameCase{"live_chart", with(noisy(300, 1), [](Scene& s) { s.hover = 77; }), 640, 300},
+                      SameCase{"highlighted",
+                               with(noisy(300, 2),
+                                    [](Scene& s) {
+                                        s.highlight = {{50, 120}};
+                                    }),
+                               640, 300},
+                      SameCase{"zoomed_in_curves_run_into_the_margins",
+                               with(noisy(300, 3),
+                                    [](Scene& s) {
+                                        s.view._x0 = 50.3, s.view._x1 = 90.7, s.view._y0 = 55.0,
+                                        s.view._y1 = 70.0;
+                                        s.highlight = {{40, 60}};
+                                    }),
+                               640, 300},
+                      SameCase{"deep_zoom_far_samples_beyond_int_range",
+                               with(noisy(300, 4),
+                                    [](Scene& s) {
+                                        s.view._x0 = 150.0, s.view._x1 = 150.0 + 1e-6, s.view._y0 = 50.0,
+                                        s.view._y1 = 90.0;
+                                        s.highlight = {{0, 299}};
+                                        s.hover = 150;
+                                    }),
+                               640, 300},
+                      SameCase{"single_point", constant(1), 300, 200},
+                      SameCase{"two_points", constant(2), 300, 200},
+                      SameCase{"non_finite_values",
+                               with(noisy(100, 5),
+                                    [](Scene& s) {
+                                        s.points[10]["PV"] = "inf";
+                                        s.points[11]["SV"] = "nan";
+                                        s.points[12]["MV"] = "-inf%";
+                                    }),
+                               400, 200}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(CurveReduction, OneColumnBecomesASpanAndStackedMarkersAndOffWidgetPartsGo) {
+    const std::vector<QPointF> points = {{10.2, 20.0}, {10.7, 30.9},  {10.9, 20.5}, {10.1, 25.0},
+                                         {11.0, 25.0}, {500.0, 25.0}, {900.0, 80.0}};
+    const auto curve = tuner::reduce_curve(points, 100, 50);
+    const auto at = [&](std::size_t i) {
+        return std::make_tuple(curve.markers[i].at, curve.markers[i].count);
+    };
+    ASSERT_EQ(curve.markers.size(), 4u);
+    EXPECT_EQ(at(0), std::make_tuple(QPoint(10, 20), 2));
+    EXPECT_EQ(at(1), std::make_tuple(QPoint(10, 25), 1));
+    EXPECT_EQ(at(2), std::make_tuple(QPoint(10, 30), 1));
+    EXPECT_FALSE(curve.markers[0].lone);
+    EXPECT_EQ(at(3), std::make_tuple(QPoint(11, 25), 1));
+    EXPECT_TRUE(curve.markers[3].lone);
+    // The column's chain of vertical segments, then the flat steps to 11 and to 500
+    // (clipped to the widget); the far segment 500 -> 900 is off the widget.
+    EXPECT_EQ(curve.spans, (std::vector<QRect>{{9, 19, 2, 12}, {9, 24, 3, 2}, {10, 24, 90, 2}}));
+    EXPECT_TRUE(curve.lines.empty());
+    EXPECT_EQ(curve.points, points.size());
+}
+
+// Crowded columns: markers on the same pixel are blitted once, pre-stacked, which only
+// approximates their antialiased edges; spans and lines must still land exactly.
+struct CrowdedCase {
+    const char* name;
+    std::size_t samples;
+    int w, h, scale;
+};
+
+class CrowdedPaint : public ::testing::TestWithParam<CrowdedCase> {};
+
+TEST_P(CrowdedPaint, LooksLikeThePerSampleDrawing) {
+    const auto& c = GetParam();
+    Scene s;
+    s.points = tuner::synthetic_history(c.samples);
+    s.highlight = {{static_cast<long long>(c.samples) * 3 / 4, static_cast<long long>(c.samples) - 1}};
+    const QImage fast = paint(s, c.w, c.h, false, c.scale);
+    const QImage reference = paint(s, c.w, c.h, true, c.scale);
+    const int differing = differing_pixels(fast, reference, 16);
+    EXPECT_LE(differing, fast.width() * fast.height() / 100);
+    RecordProperty("pixels_beyond_tolerance", differing);
+}
+
+// A day of history would take the reference drawing seconds; a third of a day already
+// crowds 17 samples onto every column of a wide preview.
+INSTANTIATE_TEST_SUITE_P(Cases, CrowdedPaint,
+                         ::testing::Values(CrowdedCase{"preview", 20000, 1280, 640, 1},
+                                           CrowdedCase{"high_dpi_screen", 4000, 400, 200, 2}),
+                         [](const auto& info) { return info.param.name; });
