@@ -14,7 +14,7 @@ port=/tmp/pid-tuner-sim
 companions=()
 trap 'kill "${companions[@]}" 2>/dev/null || true' EXIT
 
-"$tools/controller-sim/controller-sim" --link "$port" --speed "${SIM_SPEED:-1}" >/dev/null &
+"$tools/controller-sim/controller-sim" --link "$port" >/dev/null &
 companions+=($!)
 "$tools/tuning-service/tuning-service" >/dev/null &
 companions+=($!)
