@@ -1,0 +1,131 @@
+#include "history/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+
+#include <utility>
+
+#include "history/text_lines.h"
+
+namespace tuner {
+namespace {
+
+// An open descriptor that is closed on every path out.
+class Fd {
+  public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    // Closes now, reporting the result: a late write error can surface here.
+    bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+  private:
+    int fd_;
+};
+
+int open_retry(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do fd = ::open(path, flags | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
+    Fd fd(open_retry(file.c_str(), O_RDONLY));
+    if (!fd) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return std::nullopt;
+    // Read to the end, not just st_size bytes; the size is only the first guess, and
+    // growing a buffer of megabytes when it is full would copy it all.
+    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t got = 0;
+    char spill[4096];
+    for (;;) {
+        const bool full = got == bytes.size();
+        const ssize_t n = full ? ::read(fd.get(), spill, sizeof spill)
+                               : ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        if (full) bytes.append(spill, static_cast<std::size_t>(n));
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+bool append_line(const std::filesystem::path& file, std::string_view line) {
+    Fd fd(open_retry(file.c_str(), O_RDWR | O_APPEND | O_CREAT, 0666));
+    if (!fd) return false;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return false;
+    std::string out;
+    out.reserve(line.size() + 2 * LINE_END.size());
+    if (st.st_size > 0) {
+        char last = 0;
+        if (::pread(fd.get(), &last, 1, st.st_size - 1) != 1) return false;
+        if (last != '\n' && last != '\r') out += LINE_END;
+    }
+    out += line;
+    out += LINE_END;
+    if (!write_all(fd.get(), out.data(), out.size())) {
+        // Cut a partial line off again (the caller's lock keeps other writers out).
+        (void)::ftruncate(fd.get(), st.st_size);
+        return false;
+    }
+    return fd.close();
+}
+
+bool replace_file(const std::filesystem::path& file, const std::vector<std::string_view>& pieces) {
+    const std::filesystem::path temp = file.string() + ".tmp";
+    struct stat old {};
+    const bool had_old = ::stat(file.c_str(), &old) == 0;
+    // A temporary file left by a killed run may carry other permissions: start afresh.
+    ::unlink(temp.c_str());
+    Fd fd(open_retry(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
+    if (!fd) return false;
+    bool ok = !had_old || ::fchmod(fd.get(), old.st_mode & 07777) == 0;
+    for (const auto& piece : pieces) ok = ok && write_all(fd.get(), piece.data(), piece.size());
+    ok = ok && ::fsync(fd.get()) == 0;
+    ok = fd.close() && ok;
+    ok = ok && ::rename(temp.c_str(), file.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // Makes the rename itself durable; the content is already safe either way.
+    Fd dir(open_retry(file.parent_path().empty() ? "." : file.parent_path().c_str(), O_RDONLY | O_DIRECTORY));
+    if (dir) ::fsync(dir.get());
+    return true;
+}
+
+bool truncate_file(const std::filesystem::path& file) {
+    Fd fd(open_retry(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666));
+    return fd && fd.close();
+}
+
+}  // namespace tuner
