@@ -42,13 +42,6 @@ bool is_decimal_literal(std::string_view s) {
     return i == s.size();
 }
 
-// strtod in the "C" locale whatever the process locale is (the GUI toolkit sets
-// it from the environment); overflow gives infinity and underflow zero.
-double c_strtod(const std::string& s) {
-    static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return strtod_l(s.c_str(), nullptr, c_locale);
-}
-
 std::optional<double> number_from_text(std::string_view raw) {
     std::string s = ascii_digits(trim_unicode_space(raw));
     std::string_view body(s);
@@ -72,6 +65,11 @@ std::optional<double> number_from_text(std::string_view raw) {
 
 }  // namespace
 
+double c_strtod(const std::string& text) {
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return strtod_l(text.c_str(), nullptr, c_locale);
+}
+
 std::optional<double> _num(const Map& value) {
     if (value.is_boolean()) return value.get<bool>() ? 1.0 : 0.0;
     if (value.is_number()) return value.get<double>();
@@ -83,6 +81,11 @@ std::string format_fixed(double value, int decimals) {
     char buf[400];
     auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
     return std::string(buf, res.ptr);
+}
+
+double round_fixed(double value, int decimals) {
+    if (!std::isfinite(value)) return value;
+    return c_strtod(format_fixed(value, decimals));
 }
 
 std::string format_shortest(double value) {

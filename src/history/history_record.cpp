@@ -1,21 +1,10 @@
 #include "history/history_record.h"
 
-#include <charconv>
-
 #include "app/numbers.h"
 #include "instrument/identity.h"
 
 namespace tuner {
 namespace {
-
-// The double nearest to the one-decimal text, so that the record holds 25.3 and
-// not the 25.299999... the controller's scaling produced.
-double round_one_decimal(double v) {
-    const std::string text = format_fixed(v, 1);
-    double out = v;
-    std::from_chars(text.data(), text.data() + text.size(), out);
-    return out;
-}
 
 Map pid_member(const std::optional<int>& v) { return v ? Map(*v) : Map(nullptr); }
 
@@ -24,8 +13,8 @@ Map pid_member(const std::optional<int>& v) { return v ? Map(*v) : Map(nullptr);
 Map build_content(std::optional<double> sv, std::optional<double> pv, std::optional<double> mv,
                   const std::optional<PidSet>& pid, const LocalDateTime& now) {
     Map record = Map::object();
-    if (pv) record["PV"] = round_one_decimal(*pv);
-    if (sv) record["SV"] = round_one_decimal(*sv);
+    if (pv) record["PV"] = round_fixed(*pv, 1);
+    if (sv) record["SV"] = round_fixed(*sv, 1);
     if (mv) record["MV"] = format_fixed(*mv, 0) + "%";
     record["serial"] = SERIAL_NO.get().value_or("");
     record["time"] = format_record_time(now);

@@ -1,10 +1,8 @@
 #include "history/json_line.h"
 
-#include <locale.h>
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +10,8 @@
 #include <limits>
 #include <utility>
 #include <vector>
+
+#include "app/numbers.h"
 
 #include "history/text_lines.h"
 
@@ -73,8 +73,7 @@ std::optional<double> token_to_double(std::string_view token) {
     double d = 0;
     const auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), d);
     if (ec == std::errc() && ptr == token.data() + token.size()) return d;
-    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    d = strtod_l(std::string(token).c_str(), nullptr, c_locale);
+    d = c_strtod(std::string(token));
     if (!std::isfinite(d)) return std::nullopt;
     return d;
 }

@@ -99,3 +99,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ShortestCase{123456.0, "123456.0"}, ShortestCase{-2.5e-7, "-2.5e-07"},
                       ShortestCase{1e300, "1e+300"}, ShortestCase{NAN, "nan"}, ShortestCase{INFINITY, "inf"},
                       ShortestCase{-INFINITY, "-inf"}));
+
+TEST(RoundFixed, GivesTheValueItsFixedTextSpells) {
+    EXPECT_EQ(tuner::round_fixed(25.25, 1), 25.2);
+    EXPECT_EQ(tuner::round_fixed(25.35, 1), 25.4);  // 25.35 lies above .35 in binary
+    EXPECT_EQ(tuner::round_fixed(123.4, 1), 123.4);
+    EXPECT_EQ(tuner::round_fixed(54.50000000000001, 0), 55.0);
+    EXPECT_EQ(format_shortest(tuner::round_fixed(25.0, 1)), "25.0");
+}
