@@ -43,6 +43,13 @@ void drop_link() {
     client.reset();
 }
 
+bool try_drop_link() {
+    std::unique_lock<std::recursive_mutex> hold(serial_lock, std::try_to_lock);
+    if (!hold.owns_lock()) return false;
+    client.reset();
+    return true;
+}
+
 bool reopen_link() {
     std::lock_guard<std::recursive_mutex> hold(serial_lock);
     client.reset();

@@ -47,6 +47,10 @@ bool is_link_open();
 // Closes the link if one exists, ignoring failures, and sets `client` to none.
 // Waits for the current holder of serial_lock.
 void drop_link();
+// The same without waiting: false, with nothing done, while a job holds serial_lock
+// (a request against a silent controller holds it for the whole response time-out).
+// For the program's end, where the port closes with the process anyway.
+bool try_drop_link();
 // The connect job's fresh start: within one hold of serial_lock, closes any link
 // and opens a new one with the connection settings in force; true when the port
 // opened.
