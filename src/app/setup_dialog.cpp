@@ -84,4 +84,10 @@ void SetupDialog::_on_accept() {
     accept();
 }
 
+std::optional<ConnectionSettings> ask_connection_settings() {
+    SetupDialog dialog;
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return ConnectionSettings{dialog.port().toStdString(), dialog.baud(), dialog.address()};
+}
+
 }  // namespace tuner

@@ -2,7 +2,10 @@
 
 #include <QDialog>
 
+#include <optional>
+
 #include "app/integer.h"
+#include "app/settings.h"
 
 class QComboBox;
 class QLineEdit;
@@ -28,5 +31,8 @@ public:
 private:
     void _on_accept();
 };
+
+// Runs a new dialog without a parent; the entered settings when accepted.
+std::optional<ConnectionSettings> ask_connection_settings();
 
 }  // namespace tuner

@@ -1,6 +1,8 @@
 #include "app/startup.h"
 
 #include <QApplication>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/settings.h"
 #include "app/setup_dialog.h"
@@ -12,15 +14,18 @@ namespace tuner {
 int run_startup(QApplication& app) {
     app.setStyleSheet(STYLE());
 
-    {
-        SetupDialog dialog;
-        if (dialog.exec() != QDialog::Accepted) return 0;
-        connection_settings.set(ConnectionSettings{dialog.port().toStdString(), dialog.baud(), dialog.address()});
-    }
+    const auto chosen = ask_connection_settings();
+    if (!chosen) return 0;
+    connection_settings.set(*chosen);
 
-    MainWindow window;
+    MainWindow window(ask_connection_settings);
     window.show();
     return app.exec();
+}
+
+void end_process(int code) {
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 }  // namespace tuner

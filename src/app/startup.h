@@ -10,4 +10,8 @@ namespace tuner {
 // created), otherwise the event loop's return code.
 int run_startup(QApplication& app);
 
+// Ends the process with `code` at once. Background jobs are never joined and may
+// still be inside a Modbus or HTTP exchange: nothing they could touch is destroyed.
+[[noreturn]] void end_process(int code);
+
 }  // namespace tuner

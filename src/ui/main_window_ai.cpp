@@ -1,0 +1,123 @@
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+
+#include "app/integer.h"
+#include "app/numbers.h"
+#include "history/ai_job.h"
+#include "history/history_file.h"
+#include "instrument/identity.h"
+#include "tasks/jobs.h"
+#include "ui/ai_time_dialog.h"
+#include "tasks/runner.h"
+#include "ui/main_window.h"
+
+namespace tuner {
+namespace {
+
+// Doubles shortest with ".0" on whole values; absent statistics show as empty text.
+QString stat_text(const Map& data, const char* key) {
+    const auto it = data.find(key);
+    if (it == data.end() || !it->is_number()) return QString();
+    return QString::fromStdString(format_shortest(it->get<double>()));
+}
+
+QString stats_lines(const Map& data) {
+    return QStringLiteral("MAXPD = %1（最大正偏差值）\nMAXND = %2（最大负偏差值）\nAD = %3（偏差平均值）")
+        .arg(stat_text(data, "maxpd"), stat_text(data, "maxnd"), stat_text(data, "ad"));
+}
+
+}  // namespace
+
+void MainWindow::ai_infer() {
+    const auto warn = [this](const QString& text) { QMessageBox::warning(this, QStringLiteral("AI 推理"), text); };
+    const auto serial = SERIAL_NO.get();
+    if (!serial || serial->empty()) {
+        warn(QStringLiteral("未读取到设备序列号，请先点击\u201c开始连接\u201d"));
+        return;
+    }
+    auto records = read_local_history();
+    if (records.empty()) {
+        warn(QStringLiteral("本地暂无历史数据，请先开始同步采集"));
+        return;
+    }
+    AiTimeDialog dialog(std::move(records), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    std::vector<Map> selected = std::move(dialog.selected_data);
+    if (selected.empty()) {
+        warn(QStringLiteral("所选时间段内没有历史数据"));
+        return;
+    }
+    ai_btn->setEnabled(false);
+    ai_btn->setText(QStringLiteral("AI正在计算中..."));
+    ai_btn->setStyleSheet(QStringLiteral("color: red;"));
+    show_message(QStringLiteral("AI 正在计算推理中..."));
+    run_async([records = std::move(selected)] { _worker_ai_infer(records); });
+}
+
+void MainWindow::on_ai_status(const QString& text) { show_message(text); }
+
+std::array<QLineEdit*, 4> MainWindow::_tuning_fields() const {
+    return {pid_inputs.value(QStringLiteral("p1")), pid_inputs.value(QStringLiteral("p2")),
+            pid_inputs.value(QStringLiteral("rt")), aux_inputs.value(QStringLiteral("ctl"))};
+}
+
+bool MainWindow::_same_as_current(std::int64_t p1, std::int64_t p2, std::int64_t rt, std::int64_t ctl) const {
+    const std::array<std::int64_t, 4> recommended{p1, p2, rt, ctl};
+    const auto fields = _tuning_fields();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (!fields[i]) return false;
+        const auto value = parse_integer(fields[i]->text().trimmed().toStdString());
+        if (!value || *value != Integer(recommended[i])) return false;
+    }
+    return true;
+}
+
+void MainWindow::on_ai_result(const Map& data) {
+    ai_btn->setEnabled(true);
+    ai_btn->setText(QStringLiteral("使用AI计算PID参数"));
+    ai_btn->setStyleSheet(QString());
+    statusBar()->clearMessage();
+
+    if (data.contains("error")) {
+        QMessageBox::warning(this, QStringLiteral("AI 推理"), QString::fromStdString(data.value("error", "")));
+        return;
+    }
+    const auto integer = [&](const char* key) { return data.value(key, std::int64_t{0}); };
+    const std::array<std::int64_t, 4> values{integer("p1"), integer("p2"), integer("rt"), integer("ctl")};
+    if (_same_as_current(values[0], values[1], values[2], values[3])) {
+        QMessageBox::information(this, QStringLiteral("AI 推理"),
+                                 QStringLiteral("当前PID参数已经是最佳配置，无需修改\n\n") + stats_lines(data));
+        return;
+    }
+
+    const QString text = QStringLiteral("基于 %1 条历史数据的 AI 推荐参数：\n\nP1 = %2\nP2 = %3\nRT = %4\nCTL = %5\n")
+                             .arg(QString::number(integer("count")), QString::number(values[0]),
+                                  QString::number(values[1]), QString::number(values[2]),
+                                  QString::number(values[3])) +
+                         stats_lines(data) + QStringLiteral("\n\n是否将 P1/P2/RT/CTL 写入仪表？");
+    QMessageBox box(this);
+    box.setIcon(QMessageBox::NoIcon);
+    box.setWindowTitle(QStringLiteral("AI 计算结果"));
+    box.setText(text);
+    const QSize hint = box.sizeHint();
+    box.setMinimumWidth(static_cast<int>(hint.width() * 1.5));
+    box.setMinimumHeight(static_cast<int>(hint.height() * 1.5));
+    QPushButton* use = box.addButton(QStringLiteral("确定使用"), QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("放弃"), QMessageBox::RejectRole);
+    box.exec();
+    if (box.clickedButton() != use) {
+        show_message(QStringLiteral("已取消写入"));
+        return;
+    }
+    const auto fields = _tuning_fields();
+    const char* const keys[] = {"p1", "p2", "rt", "ctl"};
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i]) fields[i]->setText(QString::number(values[i]));
+        run_async([name = std::string(keys[i]), value = values[i]] { _worker_write_pid(name, Integer(value)); });
+    }
+    show_message(QStringLiteral("已开始写入 AI 推荐参数"));
+}
+
+}  // namespace tuner

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+
+#include "chart/curve_chart_widget.h"
+#include "history/history_file.h"
+#include "instrument/identity.h"
+#include "instrument/modbus_link.h"
+#include "instrument/pid_cache.h"
+#include "instrument/registers.h"
+#include "support/modal.h"
+#include "support/sim_process.h"
+#include "tasks/bridge.h"
+#include "support/wait.h"
+#include "tasks/runner.h"
+#include "ui/main_window.h"
+
+using namespace tuner;
+using tuner_test::SimProcess;
+
+namespace {
+
+void wait_ms(int ms) { wait_until([] { return false; }, ms); }
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sim = new SimProcess({"--speed", "20"}); }
+    static void TearDownTestSuite() {
+        delete sim;
+        sim = nullptr;
+    }
+
+    void SetUp() override {
+        sim->command("reset");
+        connection_settings.set(ConnectionSettings{sim->link(), 9600, 1});
+        drop_link();
+        SERIAL_NO.set(std::nullopt);
+        std::error_code ignored;
+        std::filesystem::remove(DATA_FILE(), ignored);
+        window = std::make_unique<MainWindow>([this] { return next_settings; });
+        window->show();
+    }
+    void TearDown() override {
+        _syncing = false;
+        window.reset();
+        drop_link();
+        // Let jobs of this test finish before the next one changes the settings.
+        wait_ms(300);
+        QCoreApplication::processEvents();
+        connection_settings.set(ConnectionSettings{});
+    }
+
+    QString status_text() const { return window->status_label->text(); }
+    QString message() const { return window->statusBar()->currentMessage(); }
+
+    static SimProcess* sim;
+    std::unique_ptr<MainWindow> window;
+    std::optional<ConnectionSettings> next_settings;
+};
+
+SimProcess* MainWindowTest::sim = nullptr;
+
+}  // namespace
+
+TEST_F(MainWindowTest, BuiltIdleWithTheSettingsShown) {
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Velmora电子 Q17M/Q17U PID参数优化工具V1.0"));
+    EXPECT_EQ(window->port_label->text(), QString::fromStdString("串口 " + sim->link()));
+    EXPECT_EQ(window->baud_label->text(), QStringLiteral("波特率 9600"));
+    EXPECT_EQ(window->sync_btn->text(), QStringLiteral("开始连接"));
+    EXPECT_EQ(window->footer->text(), QStringLiteral("更新时间: --"));
+    EXPECT_EQ(window->pid_inputs.keys(), (QStringList{"p1", "p2", "rt"}));
+    EXPECT_EQ(window->aux_inputs.size(), 4);
+    // The status job started by the constructor reports the closed link in red.
+    EXPECT_TRUE(wait_until([&] { return status_text() == QString::fromStdString("● 串口 " + sim->link() + " 未连接"); }));
+    EXPECT_EQ(window->status_label->styleSheet(), QStringLiteral("color: #ef4444;"));
+}
+
+TEST_F(MainWindowTest, StartConnectsReadsEverythingAndRecordsEachTick) {
+    window->toggle_sync();
+    EXPECT_EQ(window->sync_btn->text(), QStringLiteral("停止连接"));
+    EXPECT_EQ(window->sync_btn->styleSheet(), QStringLiteral("background: #ef4444;"));
+    EXPECT_EQ(status_text(), QStringLiteral("● 正在连接..."));
+    EXPECT_EQ(window->status_label->styleSheet(), QStringLiteral("color: #f59e0b;"));
+
+    EXPECT_TRUE(wait_until([&] { return window->serial_label->text() == QStringLiteral("序列号 SIM00001"); }, 8000));
+    EXPECT_EQ(window->version_label->text(), QStringLiteral("版本 V1.20"));
+    for (auto* field : window->pid_inputs) EXPECT_TRUE(wait_until([&] { return !field->text().isEmpty(); }));
+    for (auto* field : window->aux_inputs) EXPECT_TRUE(wait_until([&] { return !field->text().isEmpty(); }));
+    EXPECT_EQ(window->pid_inputs["p1"]->text(), QStringLiteral("30"));  // the oven's starting P1
+    EXPECT_TRUE(wait_until([&] { return status_text().contains(QStringLiteral("已连接")); }));
+    EXPECT_EQ(window->status_label->styleSheet(), QStringLiteral("color: #22c55e;"));
+
+    EXPECT_TRUE(wait_until([&] { return read_local_history().size() >= 2; }, 6000));
+    const auto records = read_local_history();
+    EXPECT_EQ(records.back()["serial"], "SIM00001");
+    EXPECT_EQ(records.back()["SV"], 100.0);
+    EXPECT_TRUE(records.back().contains("PV"));
+    EXPECT_TRUE(records.back().contains("PID"));
+    EXPECT_FALSE(window->rt_data.empty());
+    EXPECT_NE(window->footer->text(), QStringLiteral("更新时间: --"));
+}
+
+TEST_F(MainWindowTest, WriteReachesTheControllerAndIsFollowedByARead) {
+    QSignalSpy pid(&bridge, &Bridge::pid);
+    window->pid_inputs["p1"]->setText(QStringLiteral("  456 "));
+    const auto write_buttons = window->findChildren<QPushButton*>(QStringLiteral("writeBtn"));
+    ASSERT_EQ(write_buttons.size(), 7);
+    QTest::mouseClick(write_buttons[0], Qt::LeftButton);  // the p1 row's
+    EXPECT_TRUE(wait_until([&] { return message() == QStringLiteral("p1 写入成功"); }));
+    // The re-read that follows the success shows what the controller now holds.
+    EXPECT_TRUE(wait_until([&] { return pid.size() >= 1 && window->pid_inputs["p1"]->text() == "456"; }));
+    EXPECT_EQ(read_pid_params().value.value()["p1"], 456);
+}
+
+TEST_F(MainWindowTest, FieldsThatAreNotIntegersSendNothing) {
+    const long before = sim->frames();
+    window->aux_inputs["fil"]->setText(QStringLiteral("   "));
+    window->write_param(QStringLiteral("fil"));
+    EXPECT_EQ(message(), QStringLiteral("请先填写 fil 参数值"));
+    window->pid_inputs["p2"]->setText(QStringLiteral("12.5"));
+    window->write_param(QStringLiteral("p2"));
+    EXPECT_EQ(message(), QStringLiteral("p2 参数必须是整数"));
+    wait_ms(300);
+    EXPECT_EQ(sim->frames(), before);
+}
+
+TEST_F(MainWindowTest, StopTurnsGreenAndRedAndNoPollFollows) {
+    QSignalSpy data(&bridge, &Bridge::data);
+    window->toggle_sync();
+    EXPECT_TRUE(wait_until([&] { return data.size() >= 1; }));
+    window->toggle_sync();
+    EXPECT_EQ(window->sync_btn->text(), QStringLiteral("开始连接"));
+    EXPECT_EQ(window->sync_btn->styleSheet(), QString());
+    EXPECT_EQ(status_text(), QString::fromStdString("● 串口 " + sim->link() + " 未连接"));
+    EXPECT_EQ(window->status_label->styleSheet(), QStringLiteral("color: #ef4444;"));
+    EXPECT_FALSE(window->timer->isActive());
+    wait_ms(300);  // a job that had already begun may still report
+    const int settled = data.size();
+    wait_ms(2200);
+    EXPECT_EQ(data.size(), settled);
+}
+
+TEST_F(MainWindowTest, ChangingSettingsWhileOnKeepsPollingWithTheNewLabels) {
+    window->toggle_sync();
+    next_settings = ConnectionSettings{sim->link(), 19200, 1};
+    window->change_settings();
+    EXPECT_TRUE(window->timer->isActive());
+    EXPECT_EQ(window->sync_btn->text(), QStringLiteral("停止连接"));
+    EXPECT_EQ(window->baud_label->text(), QStringLiteral("波特率 19200"));
+    EXPECT_EQ(connection_settings.get().BAUDRATE, 19200);
+    EXPECT_TRUE(wait_until([&] { return status_text().contains(QStringLiteral("波特率 19200")); }, 6000));
+
+    next_settings.reset();  // a cancelled dialog changes nothing
+    window->change_settings();
+    EXPECT_EQ(connection_settings.get().BAUDRATE, 19200);
+}
+
+TEST_F(MainWindowTest, ClearingTheHistoryAsksFirst) {
+    SERIAL_NO.set(std::string("SIM00001"));
+    ASSERT_TRUE(save_local(Map{{"PV", 25.0}, {"time", "2099-01-01 00:00:00"}}));
+    window->rt_data.push_back(Map{{"PV", 1.0}});
+    const auto answer_with = [&](const QString& button) {
+        auto answer = when_modal<QMessageBox>([&](QMessageBox* box) {
+            EXPECT_EQ(box->windowTitle(), QStringLiteral("清空历史数据"));
+            EXPECT_EQ(box->text(), QStringLiteral("确定要清空所有历史采集数据吗？"));
+            if (button.isEmpty()) {
+                QTest::keyClick(box, Qt::Key_Escape);
+                return;
+            }
+            for (auto* b : box->buttons())
+                if (b->text() == button) b->click();
+        });
+        window->clear_history();
+    };
+    answer_with(QStringLiteral("取消"));
+    answer_with(QString());
+    EXPECT_EQ(read_local_history().size(), 1u);
+    answer_with(QStringLiteral("确定清空"));
+    EXPECT_EQ(std::filesystem::file_size(DATA_FILE()), 0u);
+    EXPECT_EQ(message(), QStringLiteral("历史采集数据已清空"));
+    EXPECT_EQ(window->rt_data.size(), 1u);
+}
+
+TEST_F(MainWindowTest, LiveChartKeepsTheLast300Points) {
+    for (int i = 0; i < 301; ++i) window->on_data(Map{{"sv", 100.0}, {"pv", i * 0.1}, {"mv", 37.5}});
+    ASSERT_EQ(window->rt_data.size(), RT_WINDOW_POINTS);
+    EXPECT_EQ(window->rt_data.front()["PV"], 0.1);
+    EXPECT_EQ(window->rt_data.back()["MV"], "38%");
+    EXPECT_EQ(window->rt_chart->data().size(), RT_WINDOW_POINTS);
+}
+
+TEST(ChartPoint, RoundsLikeTheHistoryAndDropsEmptyPolls) {
+    const auto point = make_chart_point(Map{{"sv_error", "x"}, {"pv", 25.25}, {"mv", 36.5}}, "2024-05-01 13:45:07");
+    ASSERT_TRUE(point);
+    EXPECT_EQ(point->dump(), R"({"time":"2024-05-01 13:45:07","PV":25.2,"MV":"36%"})");
+    EXPECT_EQ(make_chart_point(Map{{"mv", 0.4}}, "t")->value("MV", ""), "0%");
+    EXPECT_FALSE(make_chart_point(Map{{"sv_error", "a"}, {"pv_error", "b"}, {"mv_error", "c"}}, "t"));
+}
+
+TEST_F(MainWindowTest, PollResultsShowTheFirstErrorAndAlwaysStampTheFooter) {
+    window->on_data(Map{{"sv_error", "A"}, {"pv_error", "B"}, {"mv_error", "C"}});
+    EXPECT_EQ(message(), QStringLiteral("A"));
+    EXPECT_TRUE(window->rt_data.empty());
+    EXPECT_NE(window->footer->text(), QStringLiteral("更新时间: --"));
+    window->on_data(Map{{"sv_error", ""}, {"pv_error", ""}, {"mv_error", ""}});
+    EXPECT_EQ(message(), QStringLiteral("所有数据读取失败"));
+    window->on_data(Map{{"sv_error", "SV gone"}, {"pv", 20.0}, {"mv", 1.0}});
+    EXPECT_EQ(message(), QStringLiteral("SV gone"));
+}
+
+TEST_F(MainWindowTest, DisplayHandlers) {
+    window->aux_inputs["ctl"]->setText(QStringLiteral("7"));
+    window->on_aux(Map{{"fil", 1}, {"ctl", nullptr}, {"chy", 3}, {"fimv", 10}});
+    EXPECT_EQ(window->aux_inputs["ctl"]->text(), QStringLiteral("7"));
+    EXPECT_EQ(window->aux_inputs["fimv"]->text(), QStringLiteral("10"));
+    window->on_pid(Map{{"error", "串口未连接"}});
+    EXPECT_EQ(message(), QStringLiteral("串口未连接"));
+    window->on_device_info(Map{{"serial", "A1"}, {"model", "M"}, {"version", ""}});
+    EXPECT_EQ(window->serial_label->text(), QStringLiteral("序列号 A1"));
+    EXPECT_EQ(window->version_label->text(), QStringLiteral("版本 -"));
+    window->on_write_done(QStringLiteral("ctl"), false);
+    EXPECT_EQ(message(), QStringLiteral("ctl 写入失败"));
+}
