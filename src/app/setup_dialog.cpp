@@ -57,6 +57,8 @@ SetupDialog::SetupDialog(QWidget* parent) : QDialog(parent) {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    // Some desktop styles add stock icons to these buttons; the dialog shows text only.
+    for (auto* b : buttons->buttons()) b->setIcon(QIcon());
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &SetupDialog::_on_accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Screenshots of the connection dialog and of the main window connected to the
+# simulator, under a real X server with a CJK font: build/screenshots/*.png.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+build=${BUILD_DIR:-build/release}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPT_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target controller-sim window-shots chart-shot
+
+out=build/screenshots
+mkdir -p "$out"
+port=$(mktemp -u /tmp/pt-shot-XXXXXX)
+"$build/tools/controller-sim/controller-sim" --link "$port" --speed 30 >/dev/null &
+sim=$!
+trap 'kill $sim 2>/dev/null || true' EXIT
+for _ in $(seq 50); do [[ -e "$port" ]] && break; sleep 0.1; done
+
+xvfb-run -a -s "-screen 0 1280x800x24" "$build/tools/window-shots" "$port" "$out"
+xvfb-run -a -s "-screen 0 1280x800x24" "$build/tools/chart-shot" "$out/chart-day.png"
+ls -l "$out"
