@@ -7,52 +7,37 @@
 #include "instrument/modbus_link.h"
 #include "instrument/pid_cache.h"
 #include "instrument/registers.h"
-#include "support/sim_process.h"
+#include "support/sim_suite.h"
 #include "tasks/bridge.h"
 #include "tasks/jobs.h"
 #include "tasks/runner.h"
 #include "support/wait.h"
 
 using namespace tuner;
-using tuner_test::SimProcess;
 
 namespace {
 
 // Jobs run here on the test thread, so every emission reaches the spies at once.
-class JobsTest : public ::testing::Test {
+class JobsTest : public tuner_test::SimSuite {
 protected:
-    static void SetUpTestSuite() { sim = new SimProcess({"--speed", "20"}); }
-    static void TearDownTestSuite() {
-        delete sim;
-        sim = nullptr;
-    }
-
     void SetUp() override {
-        sim->command("reset");
-        connection_settings.set(ConnectionSettings{sim->link(), 9600, 1});
-        drop_link();
+        SimSuite::SetUp();
         _syncing = true;
         SERIAL_NO.set(std::string("SIM00001"));
         _cached_pid.set(PidSet{});
-        std::error_code ignored;
-        std::filesystem::remove(DATA_FILE(), ignored);
     }
     void TearDown() override {
         _syncing = false;
-        drop_link();
         SERIAL_NO.set(std::nullopt);
-        connection_settings.set(ConnectionSettings{});
+        SimSuite::TearDown();
     }
 
     static Map last_map(QSignalSpy& spy) { return spy.last().at(0).value<Map>(); }
 
-    static SimProcess* sim;
     QSignalSpy data{&bridge, &Bridge::data};
     QSignalSpy status{&bridge, &Bridge::status};
     QSignalSpy message{&bridge, &Bridge::message};
 };
-
-SimProcess* JobsTest::sim = nullptr;
 
 std::vector<std::string> keys_of(const Map& map) {
     std::vector<std::string> keys;

@@ -16,56 +16,40 @@
 #include "instrument/pid_cache.h"
 #include "instrument/registers.h"
 #include "support/modal.h"
-#include "support/sim_process.h"
+#include "support/sim_suite.h"
 #include "tasks/bridge.h"
 #include "support/wait.h"
 #include "tasks/runner.h"
 #include "ui/main_window.h"
 
 using namespace tuner;
-using tuner_test::SimProcess;
 
 namespace {
 
 void wait_ms(int ms) { wait_until([] { return false; }, ms); }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public tuner_test::SimSuite {
 protected:
-    static void SetUpTestSuite() { sim = new SimProcess({"--speed", "20"}); }
-    static void TearDownTestSuite() {
-        delete sim;
-        sim = nullptr;
-    }
-
     void SetUp() override {
-        sim->command("reset");
-        connection_settings.set(ConnectionSettings{sim->link(), 9600, 1});
-        drop_link();
+        SimSuite::SetUp();
         SERIAL_NO.set(std::nullopt);
-        std::error_code ignored;
-        std::filesystem::remove(DATA_FILE(), ignored);
         window = std::make_unique<MainWindow>([this] { return next_settings; });
         window->show();
     }
     void TearDown() override {
         _syncing = false;
         window.reset();
-        drop_link();
         // Let jobs of this test finish before the next one changes the settings.
         wait_ms(300);
-        QCoreApplication::processEvents();
-        connection_settings.set(ConnectionSettings{});
+        SimSuite::TearDown();
     }
 
     QString status_text() const { return window->status_label->text(); }
     QString message() const { return window->statusBar()->currentMessage(); }
 
-    static SimProcess* sim;
     std::unique_ptr<MainWindow> window;
     std::optional<ConnectionSettings> next_settings;
 };
-
-SimProcess* MainWindowTest::sim = nullptr;
 
 }  // namespace
 
