@@ -20,7 +20,7 @@
 #include "instrument/modbus_link.h"
 #include "instrument/registers.h"
 #include "support/loopback_server.h"
-#include "support/sim_process.h"
+#include "support/sim_suite.h"
 #include "support/wait.h"
 #include "tasks/bridge.h"
 #include "tasks/runner.h"
@@ -28,7 +28,6 @@
 #include "ui/main_window.h"
 
 using namespace tuner;
-using tuner_test::SimProcess;
 
 namespace {
 
@@ -105,14 +104,8 @@ void write_history(int count) {
 const Map kRecommendation{{"p1", 45},     {"p2", 120},      {"rt", 30},    {"ctl", 10},
                           {"maxpd", 3.0}, {"maxnd", -1.25}, {"ad", 1e-05}, {"count", 7}};
 
-class AiFlowTest : public ::testing::Test {
+class AiFlowTest : public tuner_test::SimSuite {
   protected:
-    static void SetUpTestSuite() { sim = new SimProcess({"--speed", "20"}); }
-    static void TearDownTestSuite() {
-        delete sim;
-        sim = nullptr;
-    }
-
     void SetUp() override {
         sim->command("reset");
         connection_settings.set(ConnectionSettings{sim->link(), 9600, 1});
@@ -148,11 +141,8 @@ class AiFlowTest : public ::testing::Test {
     }
     QString message() const { return window->statusBar()->currentMessage(); }
 
-    static SimProcess* sim;
     std::unique_ptr<MainWindow> window;
 };
-
-SimProcess* AiFlowTest::sim = nullptr;
 
 }  // namespace
 
