@@ -1,16 +1,18 @@
 #pragma once
 
 #include <QMainWindow>
-#include <array>
-#include <cstdint>
 #include <QMap>
 #include <QString>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/map.h"
 #include "app/settings.h"
+#include "history/ai_client.h"
 #include "instrument/params.h"
 
 class QLabel;
@@ -38,7 +40,7 @@ std::optional<Map> make_chart_point(const Map& poll, const std::string& time);
 // thread; the commands start jobs and never talk to the controller themselves.
 class MainWindow : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     // `ask_settings` runs the connection dialog for the settings command.
     explicit MainWindow(SettingsPrompt ask_settings);
 
@@ -80,14 +82,17 @@ public:
     CurveChartWidget* rt_chart;
     QPushButton* ai_btn;
     QLabel* footer;
+    // The tuning service ai_infer posts to; a member so that another server can stand in.
+    std::string ai_server_url = AI_SERVER_URL;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void _build_ui();
     std::array<QLineEdit*, 4> _tuning_fields() const;  // p1, p2, rt, ctl
-    QHBoxLayout* _make_param_row(const QString& name, const ParamInfo& info, QMap<QString, QLineEdit*>& target);
+    QHBoxLayout* _make_param_row(const QString& name, const ParamInfo& info,
+                                 QMap<QString, QLineEdit*>& target);
 
     SettingsPrompt ask_settings_;
 };

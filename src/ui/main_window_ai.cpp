@@ -1,3 +1,4 @@
+#include <QEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -9,18 +10,52 @@
 #include "history/history_file.h"
 #include "instrument/identity.h"
 #include "tasks/jobs.h"
-#include "ui/ai_time_dialog.h"
 #include "tasks/runner.h"
+#include "ui/ai_time_dialog.h"
 #include "ui/main_window.h"
 
 namespace tuner {
 namespace {
+
+// QMessageBox fixes its own size on every show and layout pass, which would undo a
+// larger minimum set beforehand; this one puts its minimum back after each pass and
+// leaves the operator free to make it bigger still.
+class RoomyMessageBox : public QMessageBox {
+  public:
+    using QMessageBox::QMessageBox;
+    QSize floor;
+
+  protected:
+    bool event(QEvent* e) override {
+        const bool handled = QMessageBox::event(e);
+        if (e->type() == QEvent::LayoutRequest) keep_floor();
+        return handled;
+    }
+    void showEvent(QShowEvent* e) override {
+        QMessageBox::showEvent(e);
+        keep_floor();
+    }
+
+  private:
+    void keep_floor() {
+        if (floor.isEmpty()) return;
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        setMinimumSize(floor);
+    }
+};
 
 // Doubles shortest with ".0" on whole values; absent statistics show as empty text.
 QString stat_text(const Map& data, const char* key) {
     const auto it = data.find(key);
     if (it == data.end() || !it->is_number()) return QString();
     return QString::fromStdString(format_shortest(it->get<double>()));
+}
+
+// An absent count shows as empty text rather than a made-up 0.
+QString count_text(const Map& data) {
+    const auto it = data.find("count");
+    if (it == data.end() || !it->is_number_integer()) return QString();
+    return QString::number(it->get<std::int64_t>());
 }
 
 QString stats_lines(const Map& data) {
@@ -31,7 +66,9 @@ QString stats_lines(const Map& data) {
 }  // namespace
 
 void MainWindow::ai_infer() {
-    const auto warn = [this](const QString& text) { QMessageBox::warning(this, QStringLiteral("AI 推理"), text); };
+    const auto warn = [this](const QString& text) {
+        QMessageBox::warning(this, QStringLiteral("AI 推理"), text);
+    };
     const auto serial = SERIAL_NO.get();
     if (!serial || serial->empty()) {
         warn(QStringLiteral("未读取到设备序列号，请先点击\u201c开始连接\u201d"));
@@ -53,7 +90,7 @@ void MainWindow::ai_infer() {
     ai_btn->setText(QStringLiteral("AI正在计算中..."));
     ai_btn->setStyleSheet(QStringLiteral("color: red;"));
     show_message(QStringLiteral("AI 正在计算推理中..."));
-    run_async([records = std::move(selected)] { _worker_ai_infer(records); });
+    run_async([records = std::move(selected), url = ai_server_url] { _worker_ai_infer(records, url); });
 }
 
 void MainWindow::on_ai_status(const QString& text) { show_message(text); }
@@ -81,29 +118,31 @@ void MainWindow::on_ai_result(const Map& data) {
     statusBar()->clearMessage();
 
     if (data.contains("error")) {
-        QMessageBox::warning(this, QStringLiteral("AI 推理"), QString::fromStdString(data.value("error", "")));
+        QMessageBox::warning(this, QStringLiteral("AI 推理"),
+                             QString::fromStdString(data.value("error", "")));
         return;
     }
     const auto integer = [&](const char* key) { return data.value(key, std::int64_t{0}); };
     const std::array<std::int64_t, 4> values{integer("p1"), integer("p2"), integer("rt"), integer("ctl")};
     if (_same_as_current(values[0], values[1], values[2], values[3])) {
-        QMessageBox::information(this, QStringLiteral("AI 推理"),
-                                 QStringLiteral("当前PID参数已经是最佳配置，无需修改\n\n") + stats_lines(data));
+        QMessageBox::information(
+            this, QStringLiteral("AI 推理"),
+            QStringLiteral("当前PID参数已经是最佳配置，无需修改\n\n") + stats_lines(data));
         return;
     }
 
-    const QString text = QStringLiteral("基于 %1 条历史数据的 AI 推荐参数：\n\nP1 = %2\nP2 = %3\nRT = %4\nCTL = %5\n")
-                             .arg(QString::number(integer("count")), QString::number(values[0]),
-                                  QString::number(values[1]), QString::number(values[2]),
-                                  QString::number(values[3])) +
-                         stats_lines(data) + QStringLiteral("\n\n是否将 P1/P2/RT/CTL 写入仪表？");
-    QMessageBox box(this);
+    const QString text =
+        QStringLiteral("基于 %1 条历史数据的 AI 推荐参数：\n\nP1 = %2\nP2 = %3\nRT = %4\nCTL = %5\n")
+            .arg(count_text(data), QString::number(values[0]), QString::number(values[1]),
+                 QString::number(values[2]), QString::number(values[3])) +
+        stats_lines(data) + QStringLiteral("\n\n是否将 P1/P2/RT/CTL 写入仪表？");
+    RoomyMessageBox box(this);
     box.setIcon(QMessageBox::NoIcon);
     box.setWindowTitle(QStringLiteral("AI 计算结果"));
     box.setText(text);
     const QSize hint = box.sizeHint();
-    box.setMinimumWidth(static_cast<int>(hint.width() * 1.5));
-    box.setMinimumHeight(static_cast<int>(hint.height() * 1.5));
+    box.floor = QSize(static_cast<int>(hint.width() * 1.5), static_cast<int>(hint.height() * 1.5));
+    box.setMinimumSize(box.floor);
     QPushButton* use = box.addButton(QStringLiteral("确定使用"), QMessageBox::AcceptRole);
     box.addButton(QStringLiteral("放弃"), QMessageBox::RejectRole);
     box.exec();
@@ -115,7 +154,8 @@ void MainWindow::on_ai_result(const Map& data) {
     const char* const keys[] = {"p1", "p2", "rt", "ctl"};
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (fields[i]) fields[i]->setText(QString::number(values[i]));
-        run_async([name = std::string(keys[i]), value = values[i]] { _worker_write_pid(name, Integer(value)); });
+        run_async(
+            [name = std::string(keys[i]), value = values[i]] { _worker_write_pid(name, Integer(value)); });
     }
     show_message(QStringLiteral("已开始写入 AI 推荐参数"));
 }
