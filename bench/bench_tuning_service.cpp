@@ -47,5 +47,3 @@ void BM_AnswerTuningRequest(benchmark::State& state) {
 BENCHMARK(BM_AnswerTuningRequest)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-

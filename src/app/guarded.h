@@ -9,7 +9,7 @@ namespace tuner {
 // step. Readers always get a copy, so nobody works on the shared value unlocked.
 template <class T>
 class Guarded {
-public:
+  public:
     Guarded() = default;
     explicit Guarded(T initial) : value_(std::move(initial)) {}
 
@@ -28,7 +28,7 @@ public:
         change(value_);
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     T value_{};
 };

@@ -11,7 +11,7 @@ namespace tuner {
 // what they are (never wrapped into a small valid number), so a register operation
 // later refuses them like any other value it cannot encode.
 class Integer {
-public:
+  public:
     Integer() = default;
     Integer(std::int64_t v);  // NOLINT: implicit on purpose, an int is an Integer
 
@@ -27,7 +27,7 @@ public:
     }
     friend bool operator!=(const Integer& a, const Integer& b) { return !(a == b); }
 
-private:
+  private:
     friend std::optional<Integer> parse_integer(std::string_view text);
     bool negative_ = false;
     std::string digits_ = "0";

@@ -13,13 +13,27 @@ void append_string(std::string& out, const std::string& s) {
     for (char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
             default:
                 if (c < 0x20) {
                     out += "\\u00";
@@ -61,16 +75,26 @@ void append_json(std::string& out, const Map& value) {
             out.push_back(']');
             break;
         }
-        case Map::value_t::string: append_string(out, value.get_ref<const std::string&>()); break;
-        case Map::value_t::boolean: out += value.get<bool>() ? "true" : "false"; break;
-        case Map::value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); break;
-        case Map::value_t::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); break;
+        case Map::value_t::string:
+            append_string(out, value.get_ref<const std::string&>());
+            break;
+        case Map::value_t::boolean:
+            out += value.get<bool>() ? "true" : "false";
+            break;
+        case Map::value_t::number_integer:
+            out += std::to_string(value.get<std::int64_t>());
+            break;
+        case Map::value_t::number_unsigned:
+            out += std::to_string(value.get<std::uint64_t>());
+            break;
         case Map::value_t::number_float: {
             const double d = value.get<double>();
             out += std::isfinite(d) ? format_shortest(d) : "null";
             break;
         }
-        default: out += "null"; break;
+        default:
+            out += "null";
+            break;
     }
 }
 

@@ -1,10 +1,10 @@
 #include "app/numbers.h"
 
+#include <locale.h>
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 
 #include "app/integer.h"
 

@@ -15,7 +15,8 @@ std::filesystem::path executable_dir() {
     return exe.parent_path();
 }
 
-const std::filesystem::path& base_dir_at_load = never_destroyed<const std::filesystem::path>(executable_dir());
+const std::filesystem::path& base_dir_at_load =
+    never_destroyed<const std::filesystem::path>(executable_dir());
 
 }  // namespace
 

@@ -17,18 +17,18 @@ namespace tuner {
 // callers read the accessors then and store them.
 class SetupDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit SetupDialog(QWidget* parent = nullptr);
 
-    QString port() const;    // the port text, surrounding white space removed
-    int baud() const;        // the selected rate
-    Integer address() const; // the address text as an integer; the current SLAVE_ID if it is none
+    QString port() const;     // the port text, surrounding white space removed
+    int baud() const;         // the selected rate
+    Integer address() const;  // the address text as an integer; the current SLAVE_ID if it is none
 
     QLineEdit* port_edit;
     QComboBox* baud_combo;
     QLineEdit* addr_edit;
 
-private:
+  private:
     void _on_accept();
 };
 

@@ -45,7 +45,7 @@ QString build_style(const QString& arrow_path) {
 }
 
 const QString& STYLE() {
-    static const QString& sheet = [] () -> const QString& {
+    static const QString& sheet = []() -> const QString& {
         register_resources();
         return never_destroyed<QString>(build_style(QString::fromStdString(resource_path("down_arrow.svg"))));
     }();

@@ -17,19 +17,19 @@ namespace tuner {
 // Map payloads that report a failure hold the single member "error".
 class Bridge : public QObject {
     Q_OBJECT
-public:
+  public:
     Bridge();
 
-signals:
+  signals:
     void status(bool connected, const QString& text);
-    void data(const tuner::Map& poll);               // PollData
-    void pid(const tuner::Map& params);              // p1, p2, rt, or an error map
-    void aux(const tuner::Map& params);              // fil, ctl, chy, fimv (each may be null), or an error map
+    void data(const tuner::Map& poll);   // PollData
+    void pid(const tuner::Map& params);  // p1, p2, rt, or an error map
+    void aux(const tuner::Map& params);  // fil, ctl, chy, fimv (each may be null), or an error map
     void write_done(const QString& name, bool ok);
     void message(const QString& text);
     void ai_status(const QString& text);
-    void ai_result(const tuner::Map& result);        // AiRecommendation with count, or an error map
-    void device_info(const tuner::Map& info);        // serial, model, version, or an error map
+    void ai_result(const tuner::Map& result);  // AiRecommendation with count, or an error map
+    void device_info(const tuner::Map& info);  // serial, model, version, or an error map
 };
 
 // The one bridge, created while the program loads and never destroyed.

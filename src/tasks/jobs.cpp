@@ -21,7 +21,8 @@ Map error_map(const std::string& text) { return Map{{"error", text}}; }
 
 void emit_status(bool connected) {
     const auto settings = connection_settings.get();
-    safe_emit(&Bridge::status, connected, q(connected ? connected_text(settings) : disconnected_text(settings)));
+    safe_emit(&Bridge::status, connected,
+              q(connected ? connected_text(settings) : disconnected_text(settings)));
 }
 
 double wall_clock_seconds() {

@@ -44,10 +44,12 @@ const char* const kAxisFieldStyle =
 
 SpanVerdict judge_span(double span_seconds, std::size_t count) {
     if (span_seconds < 0) return {"开始时间不能晚于结束时间", false};
-    if (span_seconds < 300) return {"时间跨度 " + format_fixed(span_seconds / 60, 1) + " 分钟，不能低于 5 分钟", false};
+    if (span_seconds < 300)
+        return {"时间跨度 " + format_fixed(span_seconds / 60, 1) + " 分钟，不能低于 5 分钟", false};
     if (span_seconds > 7200)
         return {"时间跨度 " + format_fixed(span_seconds / 3600, 2) + " 小时，不能超过 2 小时", false};
-    return {"已选择 " + std::to_string(count) + " 条数据，时间跨度 " + format_fixed(span_seconds / 60, 1) + " 分钟",
+    return {"已选择 " + std::to_string(count) + " 条数据，时间跨度 " + format_fixed(span_seconds / 60, 1) +
+                " 分钟",
             count > 0};
 }
 
@@ -56,9 +58,8 @@ bool _in_range(const Map& item, const LocalDateTime& start, const LocalDateTime&
     return t && start <= *t && *t <= end;
 }
 
-std::pair<std::optional<long long>, std::optional<long long>> highlight_indices(const std::vector<Map>& history,
-                                                                                const LocalDateTime& start,
-                                                                                const LocalDateTime& end) {
+std::pair<std::optional<long long>, std::optional<long long>> highlight_indices(
+    const std::vector<Map>& history, const LocalDateTime& start, const LocalDateTime& end) {
     std::optional<long long> first, last;
     for (std::size_t i = 0; i < history.size(); ++i) {
         const auto t = time_of(history[i]);
@@ -88,7 +89,8 @@ AiTimeDialog::AiTimeDialog(std::vector<Map> records, QWidget* parent)
     root->setContentsMargins(20, 20, 20, 20);
     root->setSpacing(12);
 
-    root->addWidget(subtitle(QStringLiteral("请选择要提交给 AI 的历史数据时间段（最短 5 分钟，最长 2 小时）")));
+    root->addWidget(
+        subtitle(QStringLiteral("请选择要提交给 AI 的历史数据时间段（最短 5 分钟，最长 2 小时）")));
 
     auto make_picker = [this](const LocalDateTime& value) {
         auto* edit = new QDateTimeEdit(to_qt(value));
@@ -124,7 +126,8 @@ AiTimeDialog::AiTimeDialog(std::vector<Map> records, QWidget* parent)
 
     auto* shortcut_row = new QHBoxLayout();
     shortcut_row->addWidget(new QLabel(QStringLiteral("快捷选择:")));
-    const std::pair<const char*, int> shortcuts[] = {{"近10分钟", 10}, {"近30分钟", 30}, {"近1小时", 60}, {"近2小时", 120}};
+    const std::pair<const char*, int> shortcuts[] = {
+        {"近10分钟", 10}, {"近30分钟", 30}, {"近1小时", 60}, {"近2小时", 120}};
     for (const auto& [text, minutes] : shortcuts) {
         auto* button = new QPushButton(QString::fromUtf8(text));
         connect(button, &QPushButton::clicked, this, [this, m = minutes] { _apply_shortcut(m); });

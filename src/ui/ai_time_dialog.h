@@ -33,15 +33,14 @@ bool _in_range(const Map& item, const LocalDateTime& start, const LocalDateTime&
 // Positions in `history` of the first record at or after `start` and of the last at
 // or before `end`, skipping records whose time does not parse (they still count in
 // the positions).
-std::pair<std::optional<long long>, std::optional<long long>> highlight_indices(const std::vector<Map>& history,
-                                                                                const LocalDateTime& start,
-                                                                                const LocalDateTime& end);
+std::pair<std::optional<long long>, std::optional<long long>> highlight_indices(
+    const std::vector<Map>& history, const LocalDateTime& start, const LocalDateTime& end);
 
 // Lets the operator pick 5 minutes to 2 hours of the history on a preview chart
 // before it goes to the tuning service. Works only on the list it was given.
 class AiTimeDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     AiTimeDialog(std::vector<Map> history, QWidget* parent);
 
     void _on_change();

@@ -16,7 +16,9 @@
 namespace tuner {
 namespace {
 
-QString to_qstring(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+QString to_qstring(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+}
 
 QLabel* label(const QString& text, const char* object_name) {
     auto* l = new QLabel(text);
@@ -109,11 +111,13 @@ void MainWindow::_build_ui() {
     auto* left = new QVBoxLayout();
     left->setSpacing(4);
     left->addWidget(label(QStringLiteral("核心参数"), "subtitle"));
-    for (const auto& [key, info] : PID_PARAMS) left->addLayout(_make_param_row(to_qstring(key), info, pid_inputs));
+    for (const auto& [key, info] : PID_PARAMS)
+        left->addLayout(_make_param_row(to_qstring(key), info, pid_inputs));
     auto* right = new QVBoxLayout();
     right->setSpacing(4);
     right->addWidget(label(QStringLiteral("辅助参数"), "subtitle"));
-    for (const auto& [key, info] : AUX_PARAMS) right->addLayout(_make_param_row(to_qstring(key), info, aux_inputs));
+    for (const auto& [key, info] : AUX_PARAMS)
+        right->addLayout(_make_param_row(to_qstring(key), info, aux_inputs));
     columns->addLayout(left, 1);
     columns->addLayout(right, 1);
     panel_layout->addLayout(columns);

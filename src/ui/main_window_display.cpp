@@ -38,13 +38,15 @@ std::optional<Map> make_chart_point(const Map& poll, const std::string& time) {
 
 void MainWindow::on_status(bool connected, const QString& text) {
     status_label->setText(QStringLiteral("● ") + text);
-    status_label->setStyleSheet(connected ? QStringLiteral("color: #22c55e;") : QStringLiteral("color: #ef4444;"));
+    status_label->setStyleSheet(connected ? QStringLiteral("color: #22c55e;")
+                                          : QStringLiteral("color: #ef4444;"));
 }
 
 void MainWindow::on_data(const Map& data) {
     if (auto point = make_chart_point(data, format_record_time(local_now()))) {
         rt_data.push_back(std::move(*point));
-        if (rt_data.size() > RT_WINDOW_POINTS) rt_data.erase(rt_data.begin(), rt_data.end() - RT_WINDOW_POINTS);
+        if (rt_data.size() > RT_WINDOW_POINTS)
+            rt_data.erase(rt_data.begin(), rt_data.end() - RT_WINDOW_POINTS);
         rt_chart->set_data(rt_data);
     }
 

@@ -27,8 +27,10 @@ INSTANTIATE_TEST_SUITE_P(
     Table, TextToInteger,
     ::testing::Values(IntegerCase{"12", "12"}, IntegerCase{"  12 ", "12"}, IntegerCase{"+5", "5"},
                       IntegerCase{"-3", "-3"}, IntegerCase{"007", "7"}, IntegerCase{"-0", "0"},
-                      IntegerCase{"\xEF\xBC\x91\xEF\xBC\x92", "12"},          // full-width 12
-                      IntegerCase{"\xE3\x80\x80" "42\xE3\x80\x80", "42"},     // full-width spaces around
+                      IntegerCase{"\xEF\xBC\x91\xEF\xBC\x92", "12"},  // full-width 12
+                      IntegerCase{"\xE3\x80\x80"
+                                  "42\xE3\x80\x80",
+                                  "42"},  // full-width spaces around
                       IntegerCase{"\t42\n", "42"}, IntegerCase{"", nullptr}, IntegerCase{"   ", nullptr},
                       IntegerCase{"1.5", nullptr}, IntegerCase{"12.0", nullptr}, IntegerCase{"1 2", nullptr},
                       IntegerCase{"0x10", nullptr}, IntegerCase{"+", nullptr}, IntegerCase{"--1", nullptr},

@@ -4,10 +4,10 @@
 
 #include "app/numbers.h"
 
-using tuner::Map;
 using tuner::_num;
 using tuner::format_fixed;
 using tuner::format_shortest;
+using tuner::Map;
 
 struct NumCase {
     Map value;
@@ -38,15 +38,17 @@ INSTANTIATE_TEST_SUITE_P(
         NumCase{Map("12.5"), 12.5}, NumCase{Map("  -4.7 "), -4.7}, NumCase{Map("+3"), 3.0},
         NumCase{Map("1e3"), 1000.0}, NumCase{Map("2.5E-1"), 0.25}, NumCase{Map(".5"), 0.5},
         NumCase{Map("5."), 5.0}, NumCase{Map("\xEF\xBC\x91\xEF\xBC\x95"), 15.0},  // full-width 15
-        NumCase{Map("\xE3\x80\x80" "8\xE3\x80\x80"), 8.0}, NumCase{Map("inf"), INFINITY},
-        NumCase{Map("-Infinity"), -INFINITY}, NumCase{Map("iNF"), INFINITY}, NumCase{Map("NaN"), NAN},
-        NumCase{Map("1e400"), INFINITY}, NumCase{Map("1e-400"), 0.0},
+        NumCase{Map("\xE3\x80\x80"
+                    "8\xE3\x80\x80"),
+                8.0},
+        NumCase{Map("inf"), INFINITY}, NumCase{Map("-Infinity"), -INFINITY}, NumCase{Map("iNF"), INFINITY},
+        NumCase{Map("NaN"), NAN}, NumCase{Map("1e400"), INFINITY}, NumCase{Map("1e-400"), 0.0},
         NumCase{Map(nullptr), std::nullopt}, NumCase{Map::array({1}), std::nullopt},
         NumCase{Map::object({{"a", 1}}), std::nullopt}, NumCase{Map(""), std::nullopt},
-        NumCase{Map("  "), std::nullopt}, NumCase{Map("37%"), std::nullopt}, NumCase{Map("1,5"), std::nullopt},
-        NumCase{Map("1e"), std::nullopt}, NumCase{Map("."), std::nullopt}, NumCase{Map("0x10"), std::nullopt},
-        NumCase{Map("1 2"), std::nullopt}, NumCase{Map("infinit"), std::nullopt},
-        NumCase{Map("--1"), std::nullopt}));
+        NumCase{Map("  "), std::nullopt}, NumCase{Map("37%"), std::nullopt},
+        NumCase{Map("1,5"), std::nullopt}, NumCase{Map("1e"), std::nullopt}, NumCase{Map("."), std::nullopt},
+        NumCase{Map("0x10"), std::nullopt}, NumCase{Map("1 2"), std::nullopt},
+        NumCase{Map("infinit"), std::nullopt}, NumCase{Map("--1"), std::nullopt}));
 
 TEST(NumRule, AbsentMemberGivesNone) {
     Map record = Map::object();
@@ -67,11 +69,12 @@ TEST_P(FixedForm, RoundsTheExactDoubleHalfToEven) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FixedForm,
-                         ::testing::Values(FixedCase{0.5, 0, "0"}, FixedCase{1.5, 0, "2"}, FixedCase{2.5, 0, "2"},
-                                           FixedCase{37.5, 0, "38"}, FixedCase{36.5, 0, "36"},
-                                           FixedCase{99.6, 0, "100"}, FixedCase{0.4, 0, "0"},
-                                           FixedCase{54.50000000000001, 0, "55"}, FixedCase{25.0, 1, "25.0"},
-                                           FixedCase{0.25, 1, "0.2"}, FixedCase{0.35, 1, "0.3"},  // 0.35 is below .35
+                         ::testing::Values(FixedCase{0.5, 0, "0"}, FixedCase{1.5, 0, "2"},
+                                           FixedCase{2.5, 0, "2"}, FixedCase{37.5, 0, "38"},
+                                           FixedCase{36.5, 0, "36"}, FixedCase{99.6, 0, "100"},
+                                           FixedCase{0.4, 0, "0"}, FixedCase{54.50000000000001, 0, "55"},
+                                           FixedCase{25.0, 1, "25.0"}, FixedCase{0.25, 1, "0.2"},
+                                           FixedCase{0.35, 1, "0.3"},  // 0.35 is below .35
                                            FixedCase{-0.04, 1, "-0.0"}, FixedCase{-0.4, 0, "-0"},
                                            FixedCase{6553.5, 1, "6553.5"}, FixedCase{299.0 / 60, 1, "5.0"},
                                            FixedCase{7201.0 / 3600, 2, "2.00"}));

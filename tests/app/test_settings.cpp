@@ -25,8 +25,10 @@ TEST(ConnectionSettings, ReadersSeeOldOrNewTripleNeverAMix) {
     std::thread reader([&] {
         while (!done) {
             auto s = connection_settings.get();
-            const bool is_a = s.SERIAL_PORT == a.SERIAL_PORT && s.BAUDRATE == a.BAUDRATE && s.SLAVE_ID == a.SLAVE_ID;
-            const bool is_b = s.SERIAL_PORT == b.SERIAL_PORT && s.BAUDRATE == b.BAUDRATE && s.SLAVE_ID == b.SLAVE_ID;
+            const bool is_a =
+                s.SERIAL_PORT == a.SERIAL_PORT && s.BAUDRATE == a.BAUDRATE && s.SLAVE_ID == a.SLAVE_ID;
+            const bool is_b =
+                s.SERIAL_PORT == b.SERIAL_PORT && s.BAUDRATE == b.BAUDRATE && s.SLAVE_ID == b.SLAVE_ID;
             if (!is_a && !is_b) ++mixed;
         }
     });

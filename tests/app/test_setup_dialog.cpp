@@ -42,7 +42,7 @@ Confirmed confirm(SetupDialog& dialog, const QString& port, const QString& addre
 }
 
 class SetupDialogTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { connection_settings.set(ConnectionSettings{}); }
 };
 
@@ -88,8 +88,8 @@ TEST_F(SetupDialogTest, ReopenedDialogShowsTheSettingsInUse) {
 struct ValidationCase {
     const char* port;
     const char* address;
-    const char* warning;       // nullptr when the dialog accepts
-    const char* stored_port;   // what port() gives after acceptance
+    const char* warning;      // nullptr when the dialog accepts
+    const char* stored_port;  // what port() gives after acceptance
     std::int64_t stored_address;
 };
 
@@ -113,19 +113,18 @@ TEST_P(SetupDialogValidation, FirstFailingCheckWinsAndNothingTypedIsLost) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SetupDialogValidation,
-    ::testing::Values(ValidationCase{"", "abc", "请输入串口", "", 0},
-                      ValidationCase{"   ", "1", "请输入串口", "", 0},
-                      ValidationCase{"COM3", "abc", "地址必须是整数", "", 0},
-                      ValidationCase{"COM3", "1.5", "地址必须是整数", "", 0},
-                      ValidationCase{"COM3", "0x10", "地址必须是整数", "", 0},
-                      ValidationCase{"COM3", "", "地址必须是整数", "", 0},
-                      ValidationCase{"  COM3  ", " 12 ", nullptr, "COM3", 12},
-                      ValidationCase{"COM3", "+5", nullptr, "COM3", 5},
-                      ValidationCase{"COM3", "-3", nullptr, "COM3", -3},
-                      ValidationCase{"COM3", "007", nullptr, "COM3", 7},
-                      ValidationCase{"COM3", "300", nullptr, "COM3", 300}));
+INSTANTIATE_TEST_SUITE_P(Table, SetupDialogValidation,
+                         ::testing::Values(ValidationCase{"", "abc", "请输入串口", "", 0},
+                                           ValidationCase{"   ", "1", "请输入串口", "", 0},
+                                           ValidationCase{"COM3", "abc", "地址必须是整数", "", 0},
+                                           ValidationCase{"COM3", "1.5", "地址必须是整数", "", 0},
+                                           ValidationCase{"COM3", "0x10", "地址必须是整数", "", 0},
+                                           ValidationCase{"COM3", "", "地址必须是整数", "", 0},
+                                           ValidationCase{"  COM3  ", " 12 ", nullptr, "COM3", 12},
+                                           ValidationCase{"COM3", "+5", nullptr, "COM3", 5},
+                                           ValidationCase{"COM3", "-3", nullptr, "COM3", -3},
+                                           ValidationCase{"COM3", "007", nullptr, "COM3", 7},
+                                           ValidationCase{"COM3", "300", nullptr, "COM3", 300}));
 
 TEST_F(SetupDialogTest, AddressFallsBackToTheSettingWhenNotAnInteger) {
     connection_settings.set(ConnectionSettings{"COM3", 9600, 9});
@@ -139,7 +138,8 @@ TEST_F(SetupDialogTest, CancelRejectsAndChangesNothing) {
     SetupDialog dialog;
     dialog.port_edit->setText(QStringLiteral("COM9"));
     dialog.show();
-    QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
+                      Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(connection_settings.get().SERIAL_PORT, "COM7");
 }

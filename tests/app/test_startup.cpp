@@ -43,8 +43,12 @@ TEST_P(StartupCancelled, EndsWithZeroBeforeAnyWindowPortOrFile) {
                 QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
                                   Qt::LeftButton);
                 break;
-            case Dismissal::Escape: QTest::keyClick(dialog, Qt::Key_Escape); break;
-            case Dismissal::CloseBox: dialog->close(); break;
+            case Dismissal::Escape:
+                QTest::keyClick(dialog, Qt::Key_Escape);
+                break;
+            case Dismissal::CloseBox:
+                dialog->close();
+                break;
         }
     });
     EXPECT_EQ(run_startup(*qApp), 0);
@@ -62,7 +66,8 @@ TEST(Startup, AcceptedEntriesAreStoredAndTheMainWindowRuns) {
         dialog->port_edit->setText(QStringLiteral("  COM3 "));
         dialog->baud_combo->setCurrentIndex(4);
         dialog->addr_edit->setText(QStringLiteral(" 12 "));
-        QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                          Qt::LeftButton);
     });
     QString title;
     QTimer closer;

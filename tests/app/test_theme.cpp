@@ -5,8 +5,8 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QPainter>
+#include <QPushButton>
 #include <QStyleOptionButton>
 
 #include "app/setup_dialog.h"
@@ -27,7 +27,7 @@ QColor centre_colour(QWidget& w, QSize size = QSize(120, 40)) {
 }
 
 class Theme : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { qApp->setStyleSheet(STYLE()); }
     void TearDown() override { qApp->setStyleSheet(QString()); }
 };

@@ -16,8 +16,10 @@ namespace tuner_test {
 // stopped after its last. Each test begins with the simulator's faults reset, the
 // connection settings on its port, no open link and no history file.
 class SimSuite : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { sim = std::make_unique<SimProcess>(std::vector<std::string>{"--speed", "20"}); }
+  protected:
+    static void SetUpTestSuite() {
+        sim = std::make_unique<SimProcess>(std::vector<std::string>{"--speed", "20"});
+    }
     static void TearDownTestSuite() { sim.reset(); }
 
     void SetUp() override {

@@ -8,10 +8,10 @@
 #include "instrument/pid_cache.h"
 #include "instrument/registers.h"
 #include "support/sim_suite.h"
+#include "support/wait.h"
 #include "tasks/bridge.h"
 #include "tasks/jobs.h"
 #include "tasks/runner.h"
-#include "support/wait.h"
 
 using namespace tuner;
 
@@ -19,7 +19,7 @@ namespace {
 
 // Jobs run here on the test thread, so every emission reaches the spies at once.
 class JobsTest : public tuner_test::SimSuite {
-protected:
+  protected:
     void SetUp() override {
         SimSuite::SetUp();
         _syncing = true;

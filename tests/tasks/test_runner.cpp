@@ -7,8 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "tasks/bridge.h"
 #include "support/wait.h"
+#include "tasks/bridge.h"
 #include "tasks/runner.h"
 
 using namespace tuner;

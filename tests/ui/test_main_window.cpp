@@ -17,8 +17,8 @@
 #include "instrument/registers.h"
 #include "support/modal.h"
 #include "support/sim_suite.h"
-#include "tasks/bridge.h"
 #include "support/wait.h"
+#include "tasks/bridge.h"
 #include "tasks/runner.h"
 #include "ui/main_window.h"
 
@@ -26,10 +26,12 @@ using namespace tuner;
 
 namespace {
 
-void wait_ms(int ms) { wait_until([] { return false; }, ms); }
+void wait_ms(int ms) {
+    wait_until([] { return false; }, ms);
+}
 
 class MainWindowTest : public tuner_test::SimSuite {
-protected:
+  protected:
     void SetUp() override {
         SimSuite::SetUp();
         SERIAL_NO.set(std::nullopt);
@@ -62,7 +64,8 @@ TEST_F(MainWindowTest, BuiltIdleWithTheSettingsShown) {
     EXPECT_EQ(window->pid_inputs.keys(), (QStringList{"p1", "p2", "rt"}));
     EXPECT_EQ(window->aux_inputs.size(), 4);
     // The status job started by the constructor reports the closed link in red.
-    EXPECT_TRUE(wait_until([&] { return status_text() == QString::fromStdString("● 串口 " + sim->link() + " 未连接"); }));
+    EXPECT_TRUE(wait_until(
+        [&] { return status_text() == QString::fromStdString("● 串口 " + sim->link() + " 未连接"); }));
     EXPECT_EQ(window->status_label->styleSheet(), QStringLiteral("color: #ef4444;"));
 }
 
@@ -73,7 +76,8 @@ TEST_F(MainWindowTest, StartConnectsReadsEverythingAndRecordsEachTick) {
     EXPECT_EQ(status_text(), QStringLiteral("● 正在连接..."));
     EXPECT_EQ(window->status_label->styleSheet(), QStringLiteral("color: #f59e0b;"));
 
-    EXPECT_TRUE(wait_until([&] { return window->serial_label->text() == QStringLiteral("序列号 SIM00001"); }, 8000));
+    EXPECT_TRUE(
+        wait_until([&] { return window->serial_label->text() == QStringLiteral("序列号 SIM00001"); }, 8000));
     EXPECT_EQ(window->version_label->text(), QStringLiteral("版本 V1.20"));
     for (auto* field : window->pid_inputs) EXPECT_TRUE(wait_until([&] { return !field->text().isEmpty(); }));
     for (auto* field : window->aux_inputs) EXPECT_TRUE(wait_until([&] { return !field->text().isEmpty(); }));
@@ -181,7 +185,8 @@ TEST_F(MainWindowTest, LiveChartKeepsTheLast300Points) {
 }
 
 TEST(ChartPoint, RoundsLikeTheHistoryAndDropsEmptyPolls) {
-    const auto point = make_chart_point(Map{{"sv_error", "x"}, {"pv", 25.25}, {"mv", 36.5}}, "2024-05-01 13:45:07");
+    const auto point =
+        make_chart_point(Map{{"sv_error", "x"}, {"pv", 25.25}, {"mv", 36.5}}, "2024-05-01 13:45:07");
     ASSERT_TRUE(point);
     EXPECT_EQ(point->dump(), R"({"time":"2024-05-01 13:45:07","PV":25.2,"MV":"36%"})");
     EXPECT_EQ(make_chart_point(Map{{"mv", 0.4}}, "t")->value("MV", ""), "0%");

@@ -24,20 +24,20 @@ const Preset* find_preset(std::string_view name);
 
 // Controller parameters in register units (see the register map of the controller).
 struct Tuning {
-    int p1 = 30;    // proportional band, 0.1 degC
-    int p2 = 60;    // integral time, s; 0 = off
-    int rt = 0;     // derivative time, s; 0 = off
-    int ctl = 2;    // control period, s; 0 = continuous, n = on/off for MV% of n seconds
-    int chy = 5;    // hysteresis, 0.1 degC; stored only
-    int fil = 0;    // PV filter time constant, s; 0 = none
-    int fimv = 1;   // output filter time constant, 0.1 s; 1 = none
+    int p1 = 30;   // proportional band, 0.1 degC
+    int p2 = 60;   // integral time, s; 0 = off
+    int rt = 0;    // derivative time, s; 0 = off
+    int ctl = 2;   // control period, s; 0 = continuous, n = on/off for MV% of n seconds
+    int chy = 5;   // hysteresis, 0.1 degC; stored only
+    int fil = 0;   // PV filter time constant, s; 0 = none
+    int fimv = 1;  // output filter time constant, 0.1 s; 1 = none
 };
 
 // The process with its PID controller, advanced in fixed steps of 0.1 s of
 // process time. ISA-form PID on e = SV - PV, derivative on the measurement,
 // output clamped to 0..100 % with conditional integration as anti-windup.
 class Plant {
-public:
+  public:
     static constexpr double kStep = 0.1;
     static constexpr double kAmbient = 25.0;
 
@@ -49,12 +49,12 @@ public:
     double sv = 100.0;  // set point, degC
     Tuning tuning;
 
-    double pv() const { return measured_; }        // what the controller sees (noisy, filtered)
+    double pv() const { return measured_; }  // what the controller sees (noisy, filtered)
     double true_pv() const { return pv_; }
     double mv() const { return mv_out_; }           // controller output after its filter, percent
     double time() const { return steps_ * kStep; }  // process seconds since start
 
-private:
+  private:
     double applied_output() const;
 
     Preset preset_;
