@@ -1,10 +1,13 @@
 #include <QApplication>
 
+#include "app/paths.h"
 #include "app/startup.h"
 #include "app/theme.h"
 
 int main(int argc, char** argv) {
-    tuner::STYLE();  // built while the program loads, before the application object exists
+    // Both made while the program loads, before the application object exists.
+    tuner::BASE_DIR();
+    tuner::STYLE();
     QApplication app(argc, argv);
     tuner::end_process(tuner::run_startup(app));
 }
