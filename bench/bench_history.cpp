@@ -12,7 +12,7 @@
 
 #include <filesystem>
 
-#include "app/json_text.h"
+#include "base/json_text.h"
 #include "history/file_io.h"
 #include "history/history_file.h"
 #include "history/history_record.h"

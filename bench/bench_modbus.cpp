@@ -12,7 +12,7 @@
 
 #include <stdexcept>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "instrument/device_info.h"
 #include "instrument/modbus_link.h"
 #include "instrument/registers.h"

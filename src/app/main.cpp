@@ -1,8 +1,8 @@
 #include <QApplication>
 
-#include "app/paths.h"
 #include "app/startup.h"
 #include "app/theme.h"
+#include "base/paths.h"
 
 int main(int argc, char** argv) {
     // Both made while the program loads, before the application object exists.

@@ -7,7 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "app/settings.h"
+#include "base/settings.h"
 
 namespace tuner {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "app/integer.h"
-#include "app/settings.h"
+#include "base/integer.h"
+#include "base/settings.h"
 
 class QComboBox;
 class QLineEdit;

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/settings.h"
 #include "app/setup_dialog.h"
 #include "app/theme.h"
+#include "base/settings.h"
 #include "ui/main_window.h"
 
 namespace tuner {

@@ -1,7 +1,7 @@
 #include "app/theme.h"
 
-#include "app/guarded.h"
-#include "app/paths.h"
+#include "base/guarded.h"
+#include "base/paths.h"
 
 // The resources live in this static library; they must be registered by hand.
 static void register_resources() { Q_INIT_RESOURCE(resources); }

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/integer.h"
-#include "app/numbers.h"
+#include "base/integer.h"
+#include "base/numbers.h"
 #include "chart/chart_samples.h"
 
 namespace tuner {

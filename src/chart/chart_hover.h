@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "app/map.h"
+#include "base/map.h"
 #include "chart/chart_view.h"
 
 namespace tuner {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/map.h"
+#include "base/map.h"
 #include "chart/chart_samples.h"
 #include "chart/curve_reduction.h"
 #include "chart/marker_sprites.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/numbers.h"
+#include "base/numbers.h"
 
 namespace tuner {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/map.h"
+#include "base/map.h"
 
 namespace tuner {
 

@@ -9,7 +9,7 @@
 #include <QPoint>
 #include <QWidget>
 
-#include "app/map.h"
+#include "base/map.h"
 #include "chart/chart_painter.h"
 #include "chart/chart_samples.h"
 #include "chart/chart_view.h"

@@ -3,9 +3,9 @@
 #include <system_error>
 #include <utility>
 
-#include "app/guarded.h"
-#include "app/json_text.h"
-#include "app/paths.h"
+#include "base/guarded.h"
+#include "base/json_text.h"
+#include "base/paths.h"
 #include "history/file_io.h"
 #include "history/history_text.h"
 #include "history/text_lines.h"

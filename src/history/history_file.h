@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/map.h"
+#include "base/map.h"
 #include "history/record_time.h"
 
 namespace tuner {

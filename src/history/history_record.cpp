@@ -1,6 +1,6 @@
 #include "history/history_record.h"
 
-#include "app/numbers.h"
+#include "base/numbers.h"
 #include "instrument/identity.h"
 
 namespace tuner {

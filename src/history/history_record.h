@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/map.h"
+#include "base/map.h"
 #include "history/record_time.h"
 #include "instrument/pid_cache.h"
 

@@ -1,6 +1,6 @@
 #include "history/history_text.h"
 
-#include "app/integer.h"
+#include "base/integer.h"
 #include "history/json_line.h"
 #include "history/text_lines.h"
 

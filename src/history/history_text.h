@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/map.h"
+#include "base/map.h"
 #include "history/record_time.h"
 
 namespace tuner {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/numbers.h"
+#include "base/numbers.h"
 
 #include "history/text_lines.h"
 

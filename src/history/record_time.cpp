@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/integer.h"
+#include "base/integer.h"
 
 namespace tuner {
 namespace {

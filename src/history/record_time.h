@@ -7,7 +7,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "app/map.h"
+#include "base/map.h"
 
 namespace tuner {
 

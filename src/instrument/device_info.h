@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/integer.h"
-#include "app/map.h"
+#include "base/integer.h"
+#include "base/map.h"
 
 namespace tuner {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/guarded.h"
+#include "base/guarded.h"
 
 namespace tuner {
 

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string>
 
-#include "app/guarded.h"
-#include "app/settings.h"
+#include "base/guarded.h"
+#include "base/settings.h"
 
 namespace tuner {
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/guarded.h"
+#include "base/guarded.h"
 
 namespace tuner {
 

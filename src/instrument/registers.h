@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/integer.h"
-#include "app/map.h"
-#include "app/result.h"
+#include "base/integer.h"
+#include "base/map.h"
+#include "base/result.h"
 
 namespace tuner {
 

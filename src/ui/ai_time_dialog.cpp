@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/numbers.h"
+#include "base/numbers.h"
 #include "chart/curve_chart_widget.h"
 
 namespace tuner {

@@ -8,10 +8,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "bridge/bridge.h"
+#include "bridge/runner.h"
 #include "chart/curve_chart_widget.h"
-#include "tasks/bridge.h"
-#include "tasks/jobs.h"
-#include "tasks/runner.h"
+#include "jobs/jobs.h"
 
 namespace tuner {
 namespace {

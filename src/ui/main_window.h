@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/map.h"
-#include "app/settings.h"
-#include "history/ai_client.h"
+#include "base/map.h"
+#include "base/settings.h"
 #include "instrument/params.h"
+#include "tuning/ai_client.h"
 
 class QLabel;
 class QLineEdit;

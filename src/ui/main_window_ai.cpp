@@ -4,13 +4,13 @@
 #include <QPushButton>
 #include <QStatusBar>
 
-#include "app/integer.h"
-#include "app/numbers.h"
-#include "history/ai_job.h"
+#include "base/integer.h"
+#include "base/numbers.h"
+#include "bridge/runner.h"
 #include "history/history_file.h"
 #include "instrument/identity.h"
-#include "tasks/jobs.h"
-#include "tasks/runner.h"
+#include "jobs/jobs.h"
+#include "tuning/ai_job.h"
 #include "ui/ai_time_dialog.h"
 #include "ui/main_window.h"
 

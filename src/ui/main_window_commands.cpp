@@ -5,12 +5,12 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "bridge/runner.h"
 #include "history/history_file.h"
 #include "instrument/modbus_link.h"
 #include "instrument/registers.h"
-#include "tasks/jobs.h"
-#include "tasks/runner.h"
-#include "tasks/status_text.h"
+#include "jobs/jobs.h"
+#include "jobs/status_text.h"
 #include "ui/main_window.h"
 
 namespace tuner {

@@ -2,7 +2,7 @@
 #include <QLineEdit>
 #include <QStatusBar>
 
-#include "app/numbers.h"
+#include "base/numbers.h"
 #include "chart/curve_chart_widget.h"
 #include "history/record_time.h"
 #include "ui/main_window.h"

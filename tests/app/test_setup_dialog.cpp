@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/settings.h"
 #include "app/setup_dialog.h"
+#include "base/settings.h"
 #include "support/modal.h"
 
 using namespace tuner;

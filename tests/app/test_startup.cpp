@@ -6,11 +6,11 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/paths.h"
-#include "app/settings.h"
 #include "app/setup_dialog.h"
 #include "app/startup.h"
 #include "app/theme.h"
+#include "base/paths.h"
+#include "base/settings.h"
 #include "support/modal.h"
 #include "ui/main_window.h"
 

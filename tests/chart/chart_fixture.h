@@ -8,7 +8,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "app/map.h"
+#include "base/map.h"
 #include "chart/chart_painter.h"
 #include "chart/chart_samples.h"
 #include "chart/chart_view.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/json_text.h"
+#include "base/json_text.h"
 #include "history/history_file.h"
 #include "support/temp_dir.h"
 

@@ -15,7 +15,7 @@
 #include <random>
 #include <thread>
 
-#include "app/json_text.h"
+#include "base/json_text.h"
 #include "history/history_file.h"
 #include "support/temp_dir.h"
 

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "app/json_text.h"
-#include "app/paths.h"
+#include "base/json_text.h"
+#include "base/paths.h"
 #include "history/history_file.h"
 #include "support/temp_dir.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/json_text.h"
+#include "base/json_text.h"
 #include "history/history_record.h"
 #include "instrument/identity.h"
 

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "app/json_text.h"
+#include "base/json_text.h"
 #include "history/history_text.h"
 
 using tuner::LocalDateTime;

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/integer.h"
-#include "app/settings.h"
+#include "base/integer.h"
+#include "base/settings.h"
 #include "instrument/modbus_link.h"
 
 // Points the connection settings at `port` and closes any open link, as the

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "history/history_file.h"
 #include "instrument/modbus_link.h"
 #include "support/sim_process.h"

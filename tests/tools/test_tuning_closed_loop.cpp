@@ -10,8 +10,8 @@
 #include <deque>
 #include <string>
 
-#include "app/json_text.h"
-#include "app/numbers.h"
+#include "base/json_text.h"
+#include "base/numbers.h"
 #include "process_model.h"
 #include "tuning_answer.h"
 

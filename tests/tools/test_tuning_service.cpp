@@ -13,9 +13,9 @@
 #include <random>
 #include <string>
 
-#include "app/json_read.h"
-#include "app/json_text.h"
-#include "app/numbers.h"
+#include "base/json_read.h"
+#include "base/json_text.h"
+#include "base/numbers.h"
 #include "process_model.h"
 #include "support/loopback_server.h"
 #include "tuning_answer.h"

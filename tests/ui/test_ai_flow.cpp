@@ -14,6 +14,8 @@
 #include <functional>
 #include <mutex>
 
+#include "bridge/bridge.h"
+#include "bridge/runner.h"
 #include "history/history_file.h"
 #include "history/record_time.h"
 #include "instrument/identity.h"
@@ -22,8 +24,6 @@
 #include "support/loopback_server.h"
 #include "support/sim_suite.h"
 #include "support/wait.h"
-#include "tasks/bridge.h"
-#include "tasks/runner.h"
 #include "ui/ai_time_dialog.h"
 #include "ui/main_window.h"
 

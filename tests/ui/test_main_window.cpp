@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "bridge/bridge.h"
+#include "bridge/runner.h"
 #include "chart/curve_chart_widget.h"
 #include "history/history_file.h"
 #include "instrument/identity.h"
@@ -18,8 +20,6 @@
 #include "support/modal.h"
 #include "support/sim_suite.h"
 #include "support/wait.h"
-#include "tasks/bridge.h"
-#include "tasks/runner.h"
 #include "ui/main_window.h"
 
 using namespace tuner;

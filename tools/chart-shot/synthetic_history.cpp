@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/numbers.h"
+#include "base/numbers.h"
 #include "process_model.h"
 
 namespace tuner {

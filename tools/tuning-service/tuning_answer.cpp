@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "app/json_read.h"
-#include "app/numbers.h"
+#include "base/json_read.h"
+#include "base/numbers.h"
 #include "tuning_model.h"
 
 namespace tuner {

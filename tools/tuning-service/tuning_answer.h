@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "app/map.h"
+#include "base/map.h"
 
 namespace tuner {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/numbers.h"
+#include "base/numbers.h"
 
 namespace tuner {
 namespace {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/map.h"
+#include "base/map.h"
 
 namespace tuner {
 

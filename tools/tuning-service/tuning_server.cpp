@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "app/json_text.h"
+#include "base/json_text.h"
 #include "tuning_answer.h"
 
 namespace tuner {

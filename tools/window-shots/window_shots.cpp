@@ -6,10 +6,10 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "app/settings.h"
 #include "app/setup_dialog.h"
 #include "app/startup.h"
 #include "app/theme.h"
+#include "base/settings.h"
 #include "ui/main_window.h"
 
 int main(int argc, char** argv) {
