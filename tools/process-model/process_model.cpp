@@ -32,10 +32,18 @@ Plant::Plant(const Preset& preset, unsigned noise_seed, double noise)
 
 double Plant::applied_output() const {
     if (tuning.ctl <= 0) return mv_out_;
-    // Time-proportioning: fully on for MV % of each control period, off for the rest.
+    // Time-proportioning: fully on for the first MV % of each control period, off for
+    // the rest. The heater gets the share of the coming step that falls in an on
+    // stretch (this period's or, when the step crosses into it, the next one's), so
+    // that each period delivers exactly MV % of full power and not MV rounded up to
+    // whole steps of 0.1 s.
     const double period = tuning.ctl;
-    const double phase = std::fmod(time(), period);
-    return phase < period * mv_out_ / 100.0 ? 100.0 : 0.0;
+    const double on = period * mv_out_ / 100.0;
+    const double from = std::fmod(time(), period);
+    const double to = from + kStep;
+    const double on_now = std::max(0.0, std::min(to, on) - from);
+    const double on_next = std::max(0.0, std::min(to, period + on) - period);
+    return 100.0 * (on_now + on_next) / kStep;
 }
 
 void Plant::step() {
