@@ -33,17 +33,13 @@ Plant::Plant(const Preset& preset, unsigned noise_seed, double noise)
 double Plant::applied_output() const {
     if (tuning.ctl <= 0) return mv_out_;
     // Time-proportioning: fully on for the first MV % of each control period, off for
-    // the rest. The heater gets the share of the coming step that falls in an on
-    // stretch (this period's or, when the step crosses into it, the next one's), so
-    // that each period delivers exactly MV % of full power and not MV rounded up to
-    // whole steps of 0.1 s.
+    // the rest. The steps tile each period, and the heater gets the share of the coming
+    // step that falls in the on stretch, so that a period delivers exactly MV % of full
+    // power and not MV rounded up to whole steps.
     const double period = tuning.ctl;
     const double on = period * mv_out_ / 100.0;
     const double from = std::fmod(time(), period);
-    const double to = from + kStep;
-    const double on_now = std::max(0.0, std::min(to, on) - from);
-    const double on_next = std::max(0.0, std::min(to, period + on) - period);
-    return 100.0 * (on_now + on_next) / kStep;
+    return 100.0 * std::clamp((on - from) / kStep, 0.0, 1.0);
 }
 
 void Plant::step() {
