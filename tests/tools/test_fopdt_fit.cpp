@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <deque>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -17,6 +18,10 @@ using tuner::Sample;
 struct Process {
     double gain, time_constant, dead_time;  // degC per %, s, s
 };
+
+std::ostream& operator<<(std::ostream& os, const Process& p) {
+    return os << "K " << p.gain << ", T " << p.time_constant << " s, L " << p.dead_time << " s";
+}
 
 // Output levels between `low` and `high` percent, held for one to five minutes each,
 // one a second.
