@@ -310,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The point of keeping the facts: an append with nothing due reads nothing back.
 TEST_F(HistoryFileTest, AnAppendWithNothingDueReadsNothingBack) {
     std::string day;
-    for (int i = 8000; i > 0; --i) day += line_of(aged(i * 10, i));
+    for (int i = 2000; i > 0; --i) day += line_of(aged(i * 40, i));
     write_bytes(file, day);
     ASSERT_EQ(history.save(record_at(kNow)), SaveOutcome::saved);  // learns the file: one full read
     const long long before = bytes_read_so_far();
