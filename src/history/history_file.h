@@ -59,8 +59,9 @@ class HistoryFile {
     // whole file. Failures are ignored: the file then keeps its old content.
     void trim();
 
-    // The records in file order; empty when the file is missing, unreadable or not
-    // valid UTF-8. Lines that are not JSON objects (or nest too deeply) are skipped.
+    // The records in file order, of any age; empty when the file is missing or
+    // unreadable. Each line that holds no record (parse_history_text) is skipped on
+    // its own.
     std::vector<Map> read();
 
     // Truncates the file to zero bytes (creating it when the folder exists). False
