@@ -24,6 +24,7 @@
 #include "history/history_text.h"
 #include "history/text_lines.h"
 #include "instrument/identity.h"
+#include "support/proc_io.h"
 
 namespace {
 
@@ -67,16 +68,6 @@ struct DayFolder {
     std::filesystem::path file() const { return dir / "para.txt"; }
 };
 
-// Bytes this process has handed to write() so far (wchar of /proc/self/io), or -1.
-long long bytes_written_so_far() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long long value = -1;
-    while (io >> key >> value)
-        if (key == "wchar:") return value;
-    return -1;
-}
-
 void report_per_hour(benchmark::State& state, long long bytes, long appends) {
     const double per_hour = static_cast<double>(bytes) * 3600.0 / static_cast<double>(appends);
     state.counters["MB_per_hour"] = per_hour / 1e6;
@@ -91,13 +82,13 @@ void BM_BytesWrittenPerHour(benchmark::State& state) {
     long next = kRecords + tuner::TRIM_SLACK_SECONDS;
     tuner::HistoryFile history(f.dir, [&next] { return time_of(next); });
     long appends = 0;
-    const long long before = bytes_written_so_far();
+    const long long before = proc_io_counter("wchar");
     for (auto _ : state) {
         for (int s = 0; s < 3600; ++s, ++next, ++appends)
             if (history.save(record(next)) != SaveOutcome::saved) state.SkipWithError("save failed");
     }
     if (before < 0) return state.SkipWithError("no /proc/self/io");
-    report_per_hour(state, bytes_written_so_far() - before, appends);
+    report_per_hour(state, proc_io_counter("wchar") - before, appends);
 }
 
 // The baseline: what the trim wrote when every append that ages a record out
@@ -106,7 +97,7 @@ void BM_BytesWrittenPerHour(benchmark::State& state) {
 void BM_BytesWrittenPerHourRewritingEveryAppend(benchmark::State& state) {
     DayFolder f;
     long next = kRecords, appends = 0;
-    const long long before = bytes_written_so_far();
+    const long long before = proc_io_counter("wchar");
     for (auto _ : state) {
         for (int s = 0; s < 60; ++s, ++next, ++appends) {
             const auto line = tuner::write_json(record(next));
@@ -118,7 +109,7 @@ void BM_BytesWrittenPerHourRewritingEveryAppend(benchmark::State& state) {
         }
     }
     if (before < 0) return state.SkipWithError("no /proc/self/io");
-    report_per_hour(state, bytes_written_so_far() - before, appends);
+    report_per_hour(state, proc_io_counter("wchar") - before, appends);
 }
 
 // An append whose trim has nothing due: the clock stays where the oldest record is

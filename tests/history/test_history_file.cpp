@@ -11,6 +11,7 @@
 #include "base/json_text.h"
 #include "base/paths.h"
 #include "history/history_file.h"
+#include "support/proc_io.h"
 #include "support/temp_dir.h"
 
 using tuner::HistoryFile;
@@ -38,16 +39,6 @@ std::vector<double> pvs(const std::vector<Map>& records) {
     std::vector<double> out;
     for (const auto& r : records) out.push_back(r.value("PV", -1.0));
     return out;
-}
-
-// Bytes this process has read through system calls so far.
-long long bytes_read_so_far() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long long value = -1;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return -1;
 }
 
 ino_t inode_of(const std::filesystem::path& file) {
@@ -313,10 +304,10 @@ TEST_F(HistoryFileTest, AnAppendWithNothingDueReadsNothingBack) {
     for (int i = 2000; i > 0; --i) day += line_of(aged(i * 40, i));
     write_bytes(file, day);
     ASSERT_EQ(history.save(record_at(kNow)), SaveOutcome::saved);  // learns the file: one full read
-    const long long before = bytes_read_so_far();
+    const long long before = proc_io_counter("rchar");
     if (before < 0) GTEST_SKIP() << "no /proc/self/io here";
     for (int i = 0; i < 20; ++i) ASSERT_EQ(history.save(record_at(kNow)), SaveOutcome::saved);
-    EXPECT_LT(bytes_read_so_far() - before, static_cast<long long>(day.size()));
+    EXPECT_LT(proc_io_counter("rchar") - before, static_cast<long long>(day.size()));
 }
 
 // A clock set back makes new records older than earlier ones; the trim's knowledge
