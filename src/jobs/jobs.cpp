@@ -25,9 +25,9 @@ void emit_status(bool connected) {
               q(connected ? connected_text(settings) : disconnected_text(settings)));
 }
 
-double wall_clock_seconds() {
+double monotonic_seconds() {
     using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 OptText none_if_empty(const std::string& text) { return text.empty() ? OptText() : OptText(text); }
@@ -88,7 +88,9 @@ void _worker_read_all() {
     const PidSet cached = _cached_pid.get();
     const auto record = build_content(sv.value, pv.value, mv.value,
                                       cached.empty() ? std::nullopt : std::optional<PidSet>(cached));
-    if (!save_local(record) && _note_save_failure(wall_clock_seconds()))
+    // A record appended to a file the trim could not replace is kept, but the file
+    // now grows without limit: the operator hears of it like of a lost record.
+    if (save_local(record) != SaveOutcome::saved && _note_save_failure(monotonic_seconds()))
         safe_emit(&Bridge::message, QStringLiteral("本地数据保存失败，请检查 data 文件夹权限"));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <limits>
 #include <string>
 
 #include "base/integer.h"
@@ -34,9 +35,12 @@ Map make_poll_data(const Result<double>& sv, const Result<double>& pv, const Res
 // controller answers, every call starts exactly one. Returns whether it started one.
 bool start_poll_job();
 
-// Wall-clock seconds of the last save-failure notice; 0 at start.
-inline std::atomic<double> _last_save_error{0.0};
-// True when a save failure at `now` (wall-clock seconds) deserves a notice: more
+// Monotonic seconds (steady clock) of the last save-failure notice: a wall clock set
+// back would silence the notice for as long as it went back. NO_SAVE_NOTICE_YET at
+// start, so that the first failure of the process always gives a notice.
+inline constexpr double NO_SAVE_NOTICE_YET = -std::numeric_limits<double>::infinity();
+inline std::atomic<double> _last_save_error{NO_SAVE_NOTICE_YET};
+// True when a save failure at `now` (monotonic seconds) deserves a notice: more
 // than 10 s after the last one. Records the notice time when it does.
 bool _note_save_failure(double now);
 

@@ -2,6 +2,9 @@
 
 #include <QSignalSpy>
 
+#include <chrono>
+#include <filesystem>
+
 #include "bridge/bridge.h"
 #include "bridge/runner.h"
 #include "history/history_file.h"
@@ -11,6 +14,7 @@
 #include "instrument/registers.h"
 #include "jobs/jobs.h"
 #include "support/sim_suite.h"
+#include "support/temp_dir.h"
 #include "support/wait.h"
 
 using namespace tuner;
@@ -112,6 +116,55 @@ TEST_F(JobsTest, EveryRecordCarriesTheCachedParameters) {
     }
 }
 
+// Either way a record fails to be kept well, the poll goes on with data and status,
+// and the operator hears of it once per ten seconds.
+TEST_F(JobsTest, SaveFailuresGiveOneNoticeAndThePollGoesOn) {
+    struct Case {
+        const char* name;
+        void (*arrange)();
+        std::size_t records_after;  // in the file after two cycles
+    };
+    const Case cases[] = {
+        {"a file where the data folder should be", [] { write_bytes(DATA_DIR(), "not a folder"); }, 0},
+        // A blank line makes a rewrite due; a folder where its temporary file must go
+        // makes it fail. The records stay appended.
+        {"a file the trim cannot replace",
+         [] {
+             write_bytes(DATA_FILE(), "\n");
+             std::filesystem::create_directories(DATA_FILE().string() + ".tmp/blocker");
+         },
+         2},
+    };
+    struct RemoveDataFolder {
+        ~RemoveDataFolder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(DATA_DIR(), ignored);
+        }
+    } at_end;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(DATA_DIR());
+        c.arrange();
+        _last_save_error = NO_SAVE_NOTICE_YET;
+        data.clear();
+        status.clear();
+        message.clear();
+        _worker_read_all();
+        _worker_read_all();
+        EXPECT_EQ(data.size(), 2);
+        ASSERT_EQ(status.size(), 2);
+        EXPECT_TRUE(status[0].at(0).toBool() && status[1].at(0).toBool());
+        ASSERT_EQ(message.size(), 1);
+        EXPECT_EQ(message[0].at(0).toString(), QStringLiteral("本地数据保存失败，请检查 data 文件夹权限"));
+        EXPECT_EQ(read_local_history().size(), c.records_after);
+        if (std::filesystem::is_regular_file(DATA_DIR())) EXPECT_EQ(read_bytes(DATA_DIR()), "not a folder");
+        // Measured on the monotonic clock, which a clock set back cannot turn back.
+        const double steady_now =
+            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        EXPECT_NEAR(_last_save_error.load(), steady_now, 60.0);
+    }
+}
+
 TEST_F(JobsTest, SyncingOffMeansTheConnectAndPollJobsDoNothing) {
     _syncing = false;
     const long frames_before = sim->frames();
@@ -194,11 +247,13 @@ TEST_F(JobsTest, AtMostOnePollJobAtATime) {
 }
 
 TEST(SaveFailureNotice, ThrottledToOnePerTenSeconds) {
-    const double t0 = 1.7e9;  // wall-clock seconds; the first failure of the process always speaks
-    EXPECT_TRUE(_note_save_failure(t0 + 0));
-    EXPECT_FALSE(_note_save_failure(t0 + 5));
-    EXPECT_FALSE(_note_save_failure(t0 + 10));
-    EXPECT_TRUE(_note_save_failure(t0 + 10.5));
+    _last_save_error = NO_SAVE_NOTICE_YET;  // as at the start of the process
+    // Monotonic seconds start near 0 on a freshly booted machine: the first failure
+    // of the process still speaks.
+    EXPECT_TRUE(_note_save_failure(0));
+    EXPECT_FALSE(_note_save_failure(5));
+    EXPECT_FALSE(_note_save_failure(10));
+    EXPECT_TRUE(_note_save_failure(10.5));
 }
 
 TEST(PollData, ExactlyOneKeyOfEachPairInOrder) {

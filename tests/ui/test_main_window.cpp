@@ -152,7 +152,7 @@ TEST_F(MainWindowTest, ChangingSettingsWhileOnKeepsPollingWithTheNewLabels) {
 
 TEST_F(MainWindowTest, ClearingTheHistoryAsksFirst) {
     SERIAL_NO.set(std::string("SIM00001"));
-    ASSERT_TRUE(save_local(Map{{"PV", 25.0}, {"time", "2099-01-01 00:00:00"}}));
+    ASSERT_EQ(save_local(Map{{"PV", 25.0}, {"time", "2099-01-01 00:00:00"}}), SaveOutcome::saved);
     window->rt_data.push_back(Map{{"PV", 1.0}});
     const auto answer_with = [&](const QString& button) {
         auto answer = when_modal<QMessageBox>([&](QMessageBox* box) {
