@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -8,6 +9,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 #include "bridge/bridge.h"
 #include "bridge/runner.h"
@@ -129,10 +131,53 @@ TEST_F(MainWindowTest, StopTurnsGreenAndRedAndNoPollFollows) {
     EXPECT_EQ(status_text(), QString::fromStdString("● 串口 " + sim->link() + " 未连接"));
     EXPECT_EQ(window->status_label->styleSheet(), QStringLiteral("color: #ef4444;"));
     EXPECT_FALSE(window->timer->isActive());
-    wait_ms(300);  // a job that had already begun may still report
-    const int settled = data.size();
+    // Not even a job that had already begun reports after the stop.
+    const int at_stop = data.size();
     wait_ms(2200);
-    EXPECT_EQ(data.size(), settled);
+    EXPECT_EQ(data.size(), at_stop);
+    EXPECT_EQ(status_text(), QString::fromStdString("● 串口 " + sim->link() + " 未连接"));
+}
+
+TEST_F(MainWindowTest, StopAndSettingsChangeNeverWaitForTheLine) {
+    // A silent controller holds the line for a time-out and the guard after it,
+    // through the identification, every poll read and every auxiliary read.
+    sim->command("silent on");
+    window->toggle_sync();
+    wait_ms(1500);
+    const auto millis = [](const std::function<void()>& command) {
+        QElapsedTimer clock;
+        clock.start();
+        command();
+        return clock.elapsed();
+    };
+    next_settings = ConnectionSettings{sim->link(), 19200, 1};
+    EXPECT_LT(millis([&] { window->change_settings(); }), 100);
+    EXPECT_LT(millis([&] { window->toggle_sync(); }), 100);
+    EXPECT_EQ(window->sync_btn->text(), QStringLiteral("开始连接"));
+
+    // Once the controller answers again, a new connection polls as usual.
+    sim->command("silent off");
+    QSignalSpy data(&bridge, &Bridge::data);
+    window->toggle_sync();
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return !data.empty() && data.last().at(0).value<Map>().dump().find("error") == std::string::npos;
+        },
+        15000));
+    EXPECT_TRUE(wait_until([&] { return status_text().contains(QStringLiteral("波特率 19200")); }));
+}
+
+TEST_F(MainWindowTest, AWriteRefreshesTheCacheSoTheNextRecordCarriesIt) {
+    const auto last_p1 = [] {
+        const auto records = read_local_history();
+        return records.empty() || !records.back().contains("PID") ? Map() : records.back()["PID"]["P1"];
+    };
+    window->toggle_sync();
+    ASSERT_TRUE(wait_until([&] { return last_p1().is_number(); }, 8000));
+    const int written = last_p1().get<int>() + 1;
+    window->pid_inputs["p1"]->setText(QString::number(written));
+    window->write_param(QStringLiteral("p1"));
+    EXPECT_TRUE(wait_until([&] { return last_p1() == written; }, 6000));
 }
 
 TEST_F(MainWindowTest, ChangingSettingsWhileOnKeepsPollingWithTheNewLabels) {
