@@ -97,6 +97,20 @@ TEST_F(MainWindowTest, StartConnectsReadsEverythingAndRecordsEachTick) {
     EXPECT_NE(window->footer->text(), QStringLiteral("更新时间: --"));
 }
 
+TEST_F(MainWindowTest, ConnectedAt1200BaudShowsTheWholeIdentityAndEveryParameter) {
+    // A reply takes 8.3 ms a character here; the identity alone 225 ms.
+    connection_settings.set(ConnectionSettings{sim->link(), 1200, 1});
+    window->toggle_sync();
+    EXPECT_TRUE(
+        wait_until([&] { return window->serial_label->text() == QStringLiteral("序列号 SIM00001"); }, 8000));
+    EXPECT_EQ(window->version_label->text(), QStringLiteral("版本 V1.20"));
+    EXPECT_TRUE(wait_until([&] { return window->aux_inputs["fimv"]->text() == QStringLiteral("1"); }));
+    EXPECT_EQ(window->aux_inputs["chy"]->text(), QStringLiteral("5"));
+    for (auto* field : window->pid_inputs) EXPECT_FALSE(field->text().isEmpty());
+    EXPECT_TRUE(wait_until([&] { return !read_local_history().empty(); }, 4000));
+    EXPECT_EQ(read_local_history().back()["serial"], "SIM00001");
+}
+
 TEST_F(MainWindowTest, WriteReachesTheControllerAndIsFollowedByARead) {
     QSignalSpy pid(&bridge, &Bridge::pid);
     window->pid_inputs["p1"]->setText(QStringLiteral("  456 "));
