@@ -1,5 +1,6 @@
 #include "instrument/modbus_link.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace tuner {

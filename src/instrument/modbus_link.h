@@ -2,7 +2,6 @@
 
 #include <modbus/modbus.h>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -76,7 +75,8 @@ bool is_link_open();
 // Waits for the current holder of serial_lock, so it belongs on a job thread.
 void drop_link();
 // The same without waiting: false, with nothing done, while a job holds serial_lock
-// (a request against a silent controller holds it for the whole response time-out).
+// (a request against a silent controller holds it for a response time-out and the
+// line guard after it).
 // For the program's end, where the port closes with the process anyway.
 bool try_drop_link();
 // The connect job's fresh start: within one hold of serial_lock, closes any link

@@ -2,7 +2,6 @@
 
 #include <QMetaObject>
 #include <tuple>
-#include <type_traits>
 #include <utility>
 
 #include "bridge/bridge.h"
@@ -34,7 +33,7 @@ void emit_in_session(const LinkSession& session, void (Bridge::*signal)(Params..
     if (session.ended()) return;
     QMetaObject::invokeMethod(
         &bridge,
-        [session, signal, payload = std::make_tuple(std::decay_t<Args>(std::forward<Args>(args))...)] {
+        [session, signal, payload = std::make_tuple(std::forward<Args>(args)...)] {
             if (session.ended()) return;
             std::apply([signal](const auto&... values) { safe_emit(signal, values...); }, payload);
         },
