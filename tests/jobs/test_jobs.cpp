@@ -142,6 +142,7 @@ TEST_F(JobsTest, SaveFailuresGiveOneNoticeAndThePollGoesOn) {
         message.clear();
         _worker_read_all();
         _worker_read_all();
+        deliver();
         EXPECT_EQ(data.size(), 2);
         ASSERT_EQ(status.size(), 2);
         EXPECT_TRUE(status[0].at(0).toBool() && status[1].at(0).toBool());
