@@ -63,13 +63,18 @@ void end_link_session();
 bool init_modbus(const ConnectionSettings& settings);
 // True when `client` is open for `session`, after re-opening it with `settings` if
 // it was not open or was opened in an earlier session (whose settings may be gone).
-// False, with nothing done, when `session` has ended.
+// False, with nothing done, when `session` has ended. A link whose port has hung up
+// (a USB adapter pulled out, see port_hung_up) is replaced by a new one when its
+// path opens again, with no word from the operator; while it does not, the dead link
+// stays and is reported open, so that the request fails on it with the port's own
+// error ("读取异常: Input/output error") rather than as a port never opened.
 bool _ensure_connected(const ConnectionSettings& settings, const LinkSession& session);
 
 // Takes serial_lock itself; may be called from any thread.
 //
 // Whether a link of the session in force is open now (the status job's question).
-// A link left over from an ended session counts as closed: no job may use it.
+// A link left over from an ended session counts as closed: no job may use it; so
+// does one whose port has hung up.
 bool is_link_open();
 // Closes the link if one exists, ignoring failures, and sets `client` to none.
 // Waits for the current holder of serial_lock, so it belongs on a job thread.
