@@ -120,7 +120,8 @@ std::size_t seed_history() {
         tuner::save_local(
             tuner::build_content(plant.sv, plant.pv(), plant.mv(), tuner::PidSet{30, 60, 0, 2}, at));
     }
-    tuner::SERIAL_NO.set(std::nullopt);  // the window's connect reads it
+    // Known from the start, as after an earlier connection to this controller, so
+    // that every answered poll is recorded; the window's connect reads it again.
     return SEEDED_SECONDS;
 }
 
@@ -190,9 +191,6 @@ class Soak {
     void watch_bridge() {
         QObject::connect(&tuner::bridge, &tuner::Bridge::data, window_, [this](const Map& data) {
             polls_.push_back({now(), data});
-        });
-        QObject::connect(&tuner::bridge, &tuner::Bridge::device_info, window_, [this](const Map& info) {
-            if (!info.contains("error") && !identified_at_) identified_at_ = polls_.size();
         });
         QObject::connect(&tuner::bridge, &tuner::Bridge::ai_result, window_, [this](const Map&) {
             ++ai_results_;
@@ -318,7 +316,7 @@ class Soak {
         auto add = [this](const std::vector<std::string>& found) {
             problems_.insert(problems_.end(), found.begin(), found.end());
         };
-        add(check_history(polls_, identified_at_.value_or(polls_.size()), lines, SERIAL));
+        add(check_history(polls_, lines, SERIAL));
         add(check_values(polls_, SET_POINT));
         add(check_pace(polls_, clean));
         check_returns();
@@ -415,7 +413,6 @@ class Soak {
     Clock::time_point begun_;  // the connection started
     double running_from_ = 0;  // the first record written, the plan's time 0
     std::vector<PollSeen> polls_;
-    std::optional<std::size_t> identified_at_;
     std::vector<Applied> applied_;
     std::map<std::string, int> fault_counts_;
     std::map<std::string, double> longest_return_;
@@ -436,6 +433,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: soak [--seconds N (30 or more)] [--seed S] [--speed X]\n");
         return 2;
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // a long run shows its progress as it goes
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     tuner::BASE_DIR();
     int qt_argc = 1;

@@ -1,5 +1,6 @@
 #include "soak_checks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -62,7 +63,7 @@ bool answered(const PollSeen& poll) {
     return poll.data.contains("sv") || poll.data.contains("pv") || poll.data.contains("mv");
 }
 
-std::vector<std::string> check_history(const std::vector<PollSeen>& polls, std::size_t identified_at,
+std::vector<std::string> check_history(const std::vector<PollSeen>& polls,
                                        const std::vector<std::string>& lines, const std::string& serial) {
     std::vector<std::string> out;
     Problems problems(out);
@@ -76,25 +77,15 @@ std::vector<std::string> check_history(const std::vector<PollSeen>& polls, std::
     }
 
     std::vector<const PollSeen*> answered_polls;
-    std::size_t answered_before_identity = 0;
-    for (std::size_t i = 0; i < polls.size(); ++i) {
-        if (!answered(polls[i])) continue;
-        answered_polls.push_back(&polls[i]);
-        if (i < identified_at) ++answered_before_identity;
-    }
-    if (records.size() > answered_polls.size()) {
+    for (const auto& poll : polls)
+        if (answered(poll)) answered_polls.push_back(&poll);
+    if (records.size() != answered_polls.size())
         out.push_back(std::to_string(records.size()) + " records for " +
                       std::to_string(answered_polls.size()) + " answered polls");
-        return out;
-    }
-    const std::size_t unrecorded = answered_polls.size() - records.size();
-    if (unrecorded > answered_before_identity + 1)
-        out.push_back(std::to_string(unrecorded) + " answered polls have no record, " +
-                      std::to_string(answered_before_identity) + " of them came before the identity");
 
     const auto stamp = tuner::local_now();
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const PollSeen& poll = *answered_polls[unrecorded + i];
+    for (std::size_t i = 0; i < std::min(records.size(), answered_polls.size()); ++i) {
+        const PollSeen& poll = *answered_polls[i];
         const Map expected = tuner::build_content(value_of(poll.data, "sv"), value_of(poll.data, "pv"),
                                                   value_of(poll.data, "mv"), std::nullopt, stamp);
         for (const char* key : {"PV", "SV", "MV"}) {

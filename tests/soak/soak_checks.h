@@ -21,17 +21,15 @@ bool full(const PollSeen& poll);
 bool answered(const PollSeen& poll);
 
 // "A second in which the controller answered" is a poll cycle (one a second)
-// whose report carries at least one value: such a cycle must leave exactly one
-// history record, holding the values it read. Checks that:
+// whose report carries at least one value: with the serial number known from the
+// start, such a cycle must leave exactly one history record, holding the values it
+// read. Checks that:
 // - every line is a record: a JSON object with a valid time, `serial`, at least
 //   one of PV, SV, MV, and PID;
 // - the records are the answered polls, in order, one for one, with the values
-//   the record builder makes of the poll's values; only polls that reached the
-//   window before the identity did (`identified_at` of `polls`, plus one that may
-//   overlap it) may lack a record, as nothing is recorded before the serial number
-//   is known.
+//   the record builder makes of the poll's values.
 // Gives one text per problem found (at most a few of each kind).
-std::vector<std::string> check_history(const std::vector<PollSeen>& polls, std::size_t identified_at,
+std::vector<std::string> check_history(const std::vector<PollSeen>& polls,
                                        const std::vector<std::string>& lines, const std::string& serial);
 
 // Values that only a reply meant for another request could give: SV other than the
