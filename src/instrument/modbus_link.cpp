@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <utility>
 
 #include "instrument/serial_port.h"
 
@@ -13,27 +12,16 @@ void ModbusFree::operator()(modbus_t* ctx) const {
     modbus_free(ctx);
 }
 
-namespace {
-
-// A new RTU context for `settings`, not opened yet; none when it cannot be made.
-ModbusClient new_context(const ConnectionSettings& settings) {
-    // libmodbus refuses an empty name itself, but prints a complaint on stderr.
-    if (settings.SERIAL_PORT.empty()) return nullptr;
-    ModbusClient ctx(modbus_new_rtu(settings.SERIAL_PORT.c_str(), settings.BAUDRATE, 'N', 8, 1));
-    if (!ctx) return nullptr;
-    modbus_set_debug(ctx.get(), FALSE);
-    modbus_set_error_recovery(ctx.get(), MODBUS_ERROR_RECOVERY_NONE);
-    modbus_set_response_timeout(ctx.get(), static_cast<uint32_t>(TIMEOUT.count()), 0);
-    return ctx;
-}
-
-}  // namespace
-
 bool init_modbus(const ConnectionSettings& settings) {
-    ModbusClient ctx = new_context(settings);
+    // libmodbus refuses an empty name itself, but prints a complaint on stderr.
+    if (settings.SERIAL_PORT.empty()) return false;
+    modbus_t* ctx = modbus_new_rtu(settings.SERIAL_PORT.c_str(), settings.BAUDRATE, 'N', 8, 1);
     if (!ctx) return false;
-    client = std::move(ctx);
-    return modbus_connect(client.get()) == 0;
+    modbus_set_debug(ctx, FALSE);
+    modbus_set_error_recovery(ctx, MODBUS_ERROR_RECOVERY_NONE);
+    modbus_set_response_timeout(ctx, static_cast<uint32_t>(TIMEOUT.count()), 0);
+    client.reset(ctx);
+    return modbus_connect(ctx) == 0;
 }
 
 namespace {
@@ -42,15 +30,12 @@ std::atomic<std::uint64_t> session_in_force{0};
 // The session in which `client` was opened. Touched only under serial_lock.
 LinkSession& client_session = never_destroyed<LinkSession>(LinkSession::current());
 
-bool client_open() { return client && modbus_get_socket(client.get()) >= 0; }
-
-// The link's port hung up (its adapter was pulled out): replaced by a new link as
-// soon as its path opens again. Until then the dead link stays, so that requests
-// fail on it with the port's own error, as they did when it went.
-void replace_if_it_opens(const ConnectionSettings& settings) {
-    ModbusClient fresh = new_context(settings);
-    if (fresh && modbus_connect(fresh.get()) == 0) client = std::move(fresh);
-}
+// A link whose port has hung up (a USB adapter pulled out) is not open: it never
+// works again. Counting it closed makes the lazy re-open replace it, which closes
+// it at once, so that the system can give the device its name back when it
+// returns (Linux's usb-serial names a returning adapter ttyUSB1 while a handle on
+// the old ttyUSB0 is open), and opens the port again as soon as its path opens.
+bool client_open() { return client && modbus_get_socket(client.get()) >= 0 && !port_hung_up(client.get()); }
 
 // Opens a new `client` for `session`; a link still open (from an earlier session,
 // or the connect job's own) is closed first.
@@ -70,15 +55,12 @@ void end_link_session() { ++session_in_force; }
 
 bool _ensure_connected(const ConnectionSettings& settings, const LinkSession& session) {
     if (session.ended()) return false;
-    if (!client_open() || !(client_session == session)) return open_for(session, settings);
-    // The same session, so the same settings the link was opened with.
-    if (port_hung_up(client.get())) replace_if_it_opens(settings);
-    return true;
+    return (client_open() && client_session == session) || open_for(session, settings);
 }
 
 bool is_link_open() {
     std::lock_guard<std::recursive_mutex> hold(serial_lock);
-    return client_open() && !port_hung_up(client.get()) && !client_session.ended();
+    return client_open() && !client_session.ended();
 }
 
 void drop_link() {

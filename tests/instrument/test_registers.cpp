@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -291,27 +292,41 @@ TEST_F(Registers, LateReplyAfterATimeoutIsNotTakenForTheNextAnswer) {
 }
 
 // A USB adapter pulled out and put back: the link's port hangs up and its path
-// goes away. While it is gone, every operation fails on the dead port with the
-// port's own error; the first one after it is back opens it again by itself, at the
-// same path.
+// goes away. No operation keeps using the dead port: each finds the port absent,
+// as one that cannot be opened; the first one after it is back opens it again by
+// itself, at the same path.
 TEST_F(Registers, APortThatVanishesIsOpenedAgainOnceItIsBack) {
     ASSERT_TRUE(read_sv());
     sim->command("unplug");
-    for (const auto& operation : {READ_SV, READ_PV, READ_MV, READ_PID})
-        EXPECT_EQ(operation(), "读取异常: Input/output error");
-    EXPECT_EQ(write("p1", 1)(), "写入异常: Input/output error");
-    EXPECT_EQ(read_aux_params().value->dump(), R"({"fil":null,"ctl":null,"chy":null,"fimv":null})");
+    for (const auto& operation : {READ_SV, READ_PV, READ_MV, READ_PID, READ_AUX, write("p1", 1)})
+        EXPECT_EQ(operation(), "串口未连接");
     EXPECT_FALSE(read_device_info());
     EXPECT_FALSE(is_link_open());
 
     sim->command("plug");
-    EXPECT_FALSE(is_link_open()) << "nothing has opened it yet";
     for (const auto& operation : {READ_SV, READ_PV, READ_MV, READ_PID, READ_AUX, write("p1", 31)})
         EXPECT_EQ(operation(), std::nullopt);
     EXPECT_TRUE(is_link_open());
     sim->command("unplug");
     sim->command("plug");
     EXPECT_TRUE(read_device_info()) << "the identification opens it again as well";
+}
+
+// A link whose port hung up is closed at the next request, not kept: while a
+// handle on it stays open, Linux gives a returning USB adapter another name.
+TEST_F(Registers, ALinkWhosePortHungUpIsClosedAtTheNextRequest) {
+    ASSERT_TRUE(read_sv());
+    const auto open_on_pty = [&] {
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ignored;
+            if (std::filesystem::read_symlink(fd, ignored) == sim->path()) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(open_on_pty());
+    sim->command("unplug");
+    EXPECT_EQ(READ_SV(), "串口未连接");
+    EXPECT_FALSE(open_on_pty());
 }
 
 // Pulled out while a request waits for its answer: the request fails at once with

@@ -181,9 +181,9 @@ TEST_F(MainWindowTest, StopAndSettingsChangeNeverWaitForTheLine) {
     EXPECT_TRUE(wait_until([&] { return status_text().contains(QStringLiteral("波特率 19200")); }));
 }
 
-// A USB adapter pulled out while the window polls, and put back: the polls fail
-// with the port's own error and the window shows the link down; once the port is
-// back, polling resumes by itself within 2 s, with no second connect (identity and
+// A USB adapter pulled out while the window polls, and put back: the polls find
+// the port absent and the window shows the link down; once the port is back,
+// polling resumes by itself within 2 s, with no second connect (identity and
 // parameters are not read again).
 TEST_F(MainWindowTest, PollingResumesByItselfOnceAPulledOutAdapterIsBack) {
     QSignalSpy data(&bridge, &Bridge::data);
@@ -198,7 +198,7 @@ TEST_F(MainWindowTest, PollingResumesByItselfOnceAPulledOutAdapterIsBack) {
     ASSERT_TRUE(wait_until([&] { return aux.size() == 1 && !read_local_history().empty(); }, 8000));
 
     sim->command("unplug");
-    const std::string gone = "读取异常: Input/output error";
+    const std::string gone = "串口未连接";
     const Map dead_poll{{"sv_error", gone}, {"pv_error", gone}, {"mv_error", gone}};
     ASSERT_TRUE(
         wait_until([&] { return !data.empty() && data.last().at(0).value<Map>() == dead_poll; }, 3000));
