@@ -132,6 +132,18 @@ std::vector<std::string> history_lines() {
     return lines;
 }
 
+// A fault as it was switched: when on, when off.
+struct Applied {
+    std::string kind;
+    double on = 0, off = 0;
+};
+
+// How one AI call ended, as the window showed it.
+struct Outcome {
+    Service service;
+    std::string outcome, text;
+};
+
 class Soak {
   public:
     explicit Soak(const Options& options)
@@ -367,18 +379,26 @@ class Soak {
         if (ai_results_ != ai_started_)
             problems_.push_back(std::to_string(ai_started_) + " AI requests, " + std::to_string(ai_results_) +
                                 " results");
-        for (const auto& o : outcomes_) {
-            const bool fits =
-                o.service == Service::failing ? o.text == "远程 AI 服务器错误：500 Internal Server Error"
-                : o.service == Service::gone ? o.outcome == "cannot connect"
-                : o.service == Service::slow
-                    ? o.outcome.rfind("recommendation", 0) == 0 || o.outcome == "already optimal"
-                : o.service == Service::reference ? o.outcome != "cannot connect" && o.outcome != "HTTP error"
-                                                  : true;
-            if (!fits)
+        for (const auto& o : outcomes_)
+            if (!as_expected(o))
                 problems_.push_back(std::string("AI via ") + service_name(o.service) + " ended as " +
                                     o.outcome + ": " + o.text);
+    }
+
+    // How a call to each kind of service must end.
+    static bool as_expected(const Outcome& o) {
+        switch (o.service) {
+            case Service::failing:
+                return o.text == "远程 AI 服务器错误：500 Internal Server Error";
+            case Service::gone:
+            case Service::killed:
+                return o.outcome == "cannot connect";
+            case Service::slow:
+                return o.outcome.rfind("recommendation", 0) == 0 || o.outcome == "already optimal";
+            case Service::reference:
+                return o.outcome != "cannot connect" && o.outcome != "HTTP error";
         }
+        return false;
     }
 
     void check_bounds() {
@@ -395,15 +415,6 @@ class Soak {
             problems_.push_back("heap grew from " + std::to_string(start_.heap_bytes) + " to " +
                                 std::to_string(end_.heap_bytes) + " bytes");
     }
-
-    struct Applied {
-        std::string kind;
-        double on = 0, off = 0;
-    };
-    struct Outcome {
-        Service service;
-        std::string outcome, text;
-    };
 
     const Options options_;
     tuner_test::SimProcess sim_;

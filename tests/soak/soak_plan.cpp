@@ -67,7 +67,7 @@ Plan make_plan(unsigned seed, double seconds, double first) {
     std::vector<Service> services = {Service::reference, Service::slow, Service::failing, Service::gone,
                                      Service::killed};
     std::size_t next_service = services.size();
-    for (double t = short_run ? 10 : 90; t < seconds; t += short_run ? 15 : uniform(rng, 120, 240)) {
+    for (double t = short_run ? 8 : 90; t < seconds; t += short_run ? 12 : uniform(rng, 120, 240)) {
         if (next_service == services.size()) {
             std::shuffle(services.begin(), services.end(), rng);
             next_service = 0;
@@ -76,7 +76,7 @@ Plan make_plan(unsigned seed, double seconds, double first) {
         call.at = t;
         call.service = services[next_service++];
         call.slow_seconds = short_run ? uniform(rng, 3, 5) : uniform(rng, 10, 60);
-        call.kill_after = uniform(rng, 0, 1);
+        call.kill_after = uniform(rng, 0.1, 2);
         call.minutes = pick(rng, 2) ? 10 : 120;
         call.recommend_same = pick(rng, 2);
         call.use = pick(rng, 3) == 0;

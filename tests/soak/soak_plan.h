@@ -24,7 +24,8 @@ enum class Service {
     slow,       // a server that answers only after `slow_seconds`
     failing,    // a server that answers 500
     gone,       // the reference service stopped before the request
-    killed,     // the reference service killed `kill_after` seconds into the request
+    killed,     // the reference service frozen before the request (it takes the
+                // connection and never answers) and killed `kill_after` seconds into it
 };
 const char* service_name(Service service);
 
@@ -47,9 +48,9 @@ struct Plan {
 // Faults come in rounds that hold every kind once, in a random order, each followed
 // by a clean stretch, from `first` on until `seconds`; a spell never reaches past
 // the end. Runs of a few minutes or less use short spells, so that one minute holds
-// a whole round. AI calls come every 2 to 4 minutes (every 15 s in short runs) with
-// the services in rounds of their own. Slow answers take 10 to 60 s (3 to 5 s in
-// short runs): well within the client's time-out of 180 s per wait.
+// a whole round. AI calls come every 2 to 4 minutes (every 12 s in short runs, so
+// that one minute holds every service) with the services in rounds of their own. Slow answers take 10 to 60 s
+// (3 to 5 s in short runs): well within the client's time-out of 180 s per wait.
 Plan make_plan(unsigned seed, double seconds, double first);
 
 // The plan as text, one line per spell or call.

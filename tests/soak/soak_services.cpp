@@ -72,8 +72,12 @@ std::string TuningServices::url_for(const AiCall& call) {
             reference_.reset();
             return url;
         }
-        case Service::reference:
         case Service::killed:
+            // Still listening, so the request is taken, but it is never answered.
+            ensure_reference();
+            ::kill(reference_->pid(), SIGSTOP);
+            return reference_url_;
+        case Service::reference:
             ensure_reference();
             return reference_url_;
     }

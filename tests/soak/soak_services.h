@@ -22,7 +22,8 @@ class TuningServices {
 
     // Prepares `call`'s service and gives the address the window is to post to.
     std::string url_for(const AiCall& call);
-    // Kills the reference service at once (SIGKILL), in the middle of an exchange.
+    // Kills the reference service at once (SIGKILL); one frozen for a `killed` call
+    // dies with the request it took unanswered.
     void kill_reference();
     // Starts the reference service again if it is not running.
     void ensure_reference();
