@@ -7,6 +7,7 @@ PACKAGES=(
   qtbase5-dev libqt5svg5 libqt5svg5-dev
   libmodbus-dev nlohmann-json3-dev libcpp-httplib-dev
   libgtest-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   xvfb xauth fonts-noto-cjk
 )
 
