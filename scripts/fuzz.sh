@@ -29,6 +29,6 @@ for target in "${targets[@]}"; do
     echo "   FAILED, see $out.log"
     status=1
   fi
-  grep -E '^#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb' "$out.log" | sed 's/^/   /' || true
+  grep -E '^#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|stat::peak_rss_mb' "$out.log" | sed 's/^/   /' || true
 done
 exit $status
