@@ -1,6 +1,5 @@
 #pragma once
 
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+
+#include "support/loopback_server.h"
 
 // A loopback server that answers with whatever bytes a test scripts, well formed or
 // not, at its own pace. It serves one connection at a time on a thread of its own:
@@ -41,13 +42,7 @@ class RawHttpServer {
 
     explicit RawHttpServer(Script script) : script_(std::move(script)) {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
+        port_ = bind_to_free_loopback_port(listener_);
         ::listen(listener_, 4);
         thread_ = std::thread([this] { serve(); });
     }
