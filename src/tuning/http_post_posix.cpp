@@ -30,7 +30,7 @@ std::string errno_text(int err) {
 // One connection and the waits of its exchange.
 class Connection {
   public:
-    Connection(HttpWaits waits)
+    explicit Connection(HttpWaits waits)
         : each_(waits.each), deadline_(Clock::now() + waits.whole), whole_(waits.whole) {}
     ~Connection() {
         if (fd_ >= 0) ::close(fd_);
