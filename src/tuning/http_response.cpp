@@ -73,15 +73,13 @@ std::string shown(std::string_view s) {
 
 HttpResponseParser::State HttpResponseParser::feed(std::string_view in) {
     while (state_ == State::need_more && !in.empty()) {
-        bool go_on = true;
         std::string_view line;
         switch (phase_) {
             case Phase::head:
-                go_on = take_head(in);
+                take_head(in);
                 break;
             case Phase::chunk_size:
-                if (!take_line(in, MAX_CHUNK_LINE_BYTES, line)) break;
-                go_on = start_chunk(line);
+                if (take_line(in, MAX_CHUNK_LINE_BYTES, line)) start_chunk(line);
                 break;
             case Phase::chunk_data_end:
                 if (!take_line(in, MAX_CHUNK_LINE_BYTES, line)) break;
@@ -101,10 +99,9 @@ HttpResponseParser::State HttpResponseParser::feed(std::string_view in) {
             case Phase::chunk_data:
             case Phase::sized_body:
             case Phase::body_to_close:
-                go_on = take_body(in);
+                take_body(in);
                 break;
         }
-        if (!go_on) break;
     }
     return state_;
 }
@@ -121,7 +118,7 @@ HttpResponseParser::State HttpResponseParser::finish() {
     return state_;
 }
 
-bool HttpResponseParser::take_head(std::string_view& in) {
+void HttpResponseParser::take_head(std::string_view& in) {
     // A head that fits the budget ends within its first `budget` bytes.
     const std::size_t budget = limits_.max_header_bytes - head_bytes_;
     const std::size_t old = pending_.size();
@@ -131,14 +128,14 @@ bool HttpResponseParser::take_head(std::string_view& in) {
         if (pending_.size() == budget)
             return fail("the answer's header block is larger than " + size_text(limits_.max_header_bytes));
         in.remove_prefix(in.size());
-        return true;
+        return;
     }
     in.remove_prefix(end - old);
     pending_.resize(end);
     head_bytes_ += end;
     const std::string head = std::move(pending_);
     pending_.clear();
-    return start_answer(head);
+    start_answer(head);
 }
 
 bool HttpResponseParser::take_line(std::string_view& in, std::size_t cap, std::string_view& line) {
@@ -146,8 +143,10 @@ bool HttpResponseParser::take_line(std::string_view& in, std::size_t cap, std::s
     const std::size_t n = lf == std::string_view::npos ? in.size() : lf + 1;
     if (pending_.size() + n > cap) {
         if (phase_ == Phase::trailers)
-            return fail("the answer's header block is larger than " + size_text(limits_.max_header_bytes));
-        return fail("malformed chunked body: a chunk-size line longer than " + size_text(cap));
+            fail("the answer's header block is larger than " + size_text(limits_.max_header_bytes));
+        else
+            fail("malformed chunked body: a chunk-size line longer than " + size_text(cap));
+        return false;
     }
     pending_.append(in.substr(0, n));
     in.remove_prefix(n);
@@ -157,7 +156,7 @@ bool HttpResponseParser::take_line(std::string_view& in, std::size_t cap, std::s
     return true;
 }
 
-bool HttpResponseParser::start_answer(std::string_view head) {
+void HttpResponseParser::start_answer(std::string_view head) {
     std::string_view status_line = next_line(head);
     // HTTP/d.d SP 3DIGIT [SP reason]
     const bool well_formed = status_line.size() >= 12 && status_line.substr(0, 5) == "HTTP/" &&
@@ -168,16 +167,15 @@ bool HttpResponseParser::start_answer(std::string_view head) {
     if (!well_formed) return fail("not an HTTP answer: \"" + shown(status_line) + "\"");
     status_ = (status_line[9] - '0') * 100 + (status_line[10] - '0') * 10 + (status_line[11] - '0');
     reason_ = std::string(status_line.size() > 13 ? status_line.substr(13) : std::string_view());
-    if (status_ >= 100 && status_ < 200 && status_ != 101)
-        return true;  // an interim answer; the real one follows
+    if (status_ >= 100 && status_ < 200 && status_ != 101) return;  // an interim answer; the real one follows
     if (status_ < 200 || status_ > 299) {
         complete();
-        return false;
+        return;
     }
-    return start_body(head);
+    start_body(head);
 }
 
-bool HttpResponseParser::start_body(std::string_view headers) {
+void HttpResponseParser::start_body(std::string_view headers) {
     std::optional<std::uint64_t> length;
     bool chunked = false;
     while (!headers.empty()) {
@@ -214,7 +212,7 @@ bool HttpResponseParser::start_body(std::string_view headers) {
     }
     if (status_ == 204) {
         complete();
-        return false;
+        return;
     }
     if (chunked) {
         phase_ = Phase::chunk_size;
@@ -227,10 +225,9 @@ bool HttpResponseParser::start_body(std::string_view headers) {
     } else {
         phase_ = Phase::body_to_close;
     }
-    return state_ == State::need_more;
 }
 
-bool HttpResponseParser::start_chunk(std::string_view line) {
+void HttpResponseParser::start_chunk(std::string_view line) {
     std::size_t digits = 0;
     std::uint64_t size = 0;
     for (; digits < line.size(); ++digits) {
@@ -247,16 +244,15 @@ bool HttpResponseParser::start_chunk(std::string_view line) {
     pending_.clear();
     left_ = size;
     phase_ = size == 0 ? Phase::trailers : Phase::chunk_data;
-    return true;
 }
 
-bool HttpResponseParser::take_body(std::string_view& in) {
+void HttpResponseParser::take_body(std::string_view& in) {
     if (phase_ == Phase::body_to_close) {
         if (in.size() > limits_.max_body_bytes - body_.size())
             return fail("the answer's body is larger than " + size_text(limits_.max_body_bytes));
         body_.append(in);
         in.remove_prefix(in.size());
-        return true;
+        return;
     }
     // The size is known and was checked against the limit when it was announced.
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left_, in.size()));
@@ -269,13 +265,11 @@ bool HttpResponseParser::take_body(std::string_view& in) {
         else
             phase_ = Phase::chunk_data_end;
     }
-    return true;
 }
 
-bool HttpResponseParser::fail(std::string text) {
+void HttpResponseParser::fail(std::string text) {
     error_ = std::move(text);
     state_ = State::failed;
-    return false;
 }
 
 }  // namespace tuner

@@ -50,14 +50,15 @@ class HttpResponseParser {
   private:
     enum class Phase { head, chunk_size, chunk_data, chunk_data_end, trailers, sized_body, body_to_close };
 
-    // Each consumes bytes from `in` and tells whether the parser can go on.
-    bool take_head(std::string_view& in);
+    // The steps of feed; each takes what it needs from the front of `in`.
+    void take_head(std::string_view& in);
+    // True when a whole line is in (`line`, without its line end, views pending_).
     bool take_line(std::string_view& in, std::size_t cap, std::string_view& line);
-    bool take_body(std::string_view& in);
-    bool start_answer(std::string_view head);
-    bool start_body(std::string_view headers);
-    bool start_chunk(std::string_view line);
-    bool fail(std::string text);
+    void take_body(std::string_view& in);
+    void start_answer(std::string_view head);
+    void start_body(std::string_view headers);
+    void start_chunk(std::string_view line);
+    void fail(std::string text);
     void complete() { state_ = State::done; }
 
     HttpLimits limits_;
