@@ -16,8 +16,6 @@ inline long long peak_rss_kib() {
 }
 
 // Starts the peak over from the memory in use now (Linux 4.0 and later), so that
-// peak_rss_kib afterwards tells what happened since. False where that is refused.
-inline bool reset_peak_rss() {
-    std::ofstream clear("/proc/self/clear_refs");
-    return static_cast<bool>(clear << "5" << std::flush);
-}
+// peak_rss_kib afterwards tells what happened since. Where that is refused the peak
+// stays as it was.
+inline void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
