@@ -25,10 +25,13 @@ QString line_stats_tooltip(const LineStats& stats) {
         {QStringLiteral("往返中位数（近 %1 次）").arg(LineCounter::RTT_WINDOW),
          milliseconds(stats.median_round_trip)},
     };
-    QString html = QStringLiteral("<b>线路统计（自开始连接）</b><table cellspacing=\"0\" cellpadding=\"2\">");
+    // Dark text of its own: a tooltip takes the label's colour, meant for the dark window.
+    QString html = QStringLiteral(
+        "<div style=\"color: #0f172a;\"><b>线路统计（自开始连接）</b><table cellspacing=\"0\" "
+        "cellpadding=\"2\">");
     for (const auto& [name, value] : rows)
         html += QStringLiteral("<tr><td>%1</td><td align=\"right\">%2</td></tr>").arg(name, value);
-    return html + QStringLiteral("</table>");
+    return html + QStringLiteral("</table></div>");
 }
 
 LineStatsTip::LineStatsTip(QLabel* label) : QObject(label), label_(label) { label->installEventFilter(this); }

@@ -42,7 +42,7 @@ TEST(LineStatsTooltip, OneRowPerFigure) {
     stats.last_round_trip = 12345us;
     stats.median_round_trip = 9960us;
     const QString html = line_stats_tooltip(stats);
-    EXPECT_TRUE(html.startsWith(QStringLiteral("<b>线路统计（自开始连接）</b><table")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<b>线路统计（自开始连接）</b><table")));
     for (const QString& expected : {row("已发请求", "12"), row("正常应答", "7"), row("超时", "2"),
                                     row("CRC/帧错误", "1"), row("异常应答", "1"), row("端口故障", "1"),
                                     row("最近往返", "12.3 ms"), row("往返中位数（近 256 次）", "10.0 ms")})
