@@ -20,6 +20,8 @@ LineOutcome outcome_of_error(int errnum) {
 void LineCounter::record(LineOutcome outcome, std::chrono::nanoseconds round_trip) {
     counts_[static_cast<std::size_t>(outcome)].fetch_add(1, std::memory_order_relaxed);
     if (outcome != LineOutcome::good && outcome != LineOutcome::exception) return;
+    // The only writer: its slot is filled before the reply is counted, so a reader
+    // never takes a slot that is not written yet.
     const std::uint64_t reply = replies_.load(std::memory_order_relaxed);
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(round_trip).count();
     round_trips_us_[reply % RTT_WINDOW].store(us, std::memory_order_relaxed);
@@ -39,12 +41,14 @@ LineStats LineCounter::snapshot() const {
     stats.requests = stats.good + stats.timeouts + stats.bad_frames + stats.exceptions + stats.port_faults;
 
     const std::uint64_t replies = replies_.load(std::memory_order_acquire);
-    if (replies == 0) return stats;
-    const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(replies, RTT_WINDOW));
-    std::vector<std::int64_t> window(kept);
-    for (std::size_t i = 0; i < kept; ++i) window[i] = round_trips_us_[i].load(std::memory_order_relaxed);
-    stats.last_round_trip = std::chrono::microseconds(
-        round_trips_us_[(replies - 1) % RTT_WINDOW].load(std::memory_order_relaxed));
+    const std::uint64_t before = replies_before_reset_.load(std::memory_order_relaxed);
+    if (replies <= before) return stats;
+    const std::uint64_t kept = std::min<std::uint64_t>(replies - before, RTT_WINDOW);
+    std::vector<std::int64_t> window;
+    window.reserve(kept);
+    for (std::uint64_t r = replies - kept; r < replies; ++r)
+        window.push_back(round_trips_us_[r % RTT_WINDOW].load(std::memory_order_relaxed));
+    stats.last_round_trip = std::chrono::microseconds(window.back());
 
     const auto upper = window.begin() + static_cast<std::ptrdiff_t>(kept / 2);
     std::nth_element(window.begin(), upper, window.end());
@@ -55,7 +59,7 @@ LineStats LineCounter::snapshot() const {
 }
 
 void LineCounter::reset() {
-    replies_.store(0, std::memory_order_release);
+    replies_before_reset_.store(replies_.load(std::memory_order_relaxed), std::memory_order_relaxed);
     for (auto& c : counts_) c.store(0, std::memory_order_relaxed);
 }
 

@@ -41,9 +41,9 @@ struct LineStats {
 
 // Counts the requests on the serial line. record() is called with serial_lock held,
 // so one request at a time; snapshot() and reset() may run on any thread at any time
-// and take no lock: a request in flight at a reset may land in the new figures, and
-// a snapshot taken while a reply is recorded may see it in part. Each figure is
-// always one that was true at some moment.
+// and take no lock: the one request in flight at a reset may land in the new
+// figures, and a snapshot taken while a reply is recorded may see its count but not
+// yet its round trip.
 class LineCounter {
   public:
     static constexpr std::size_t RTT_WINDOW = 256;
@@ -57,8 +57,10 @@ class LineCounter {
     static constexpr std::size_t KINDS = 5;
     std::array<std::atomic<std::uint64_t>, KINDS> counts_{};
     std::array<std::atomic<std::int64_t>, RTT_WINDOW> round_trips_us_{};
-    std::atomic<std::uint64_t> replies_{
-        0};  // replies since the reset; the next slot is replies_ % RTT_WINDOW
+    // Replies ever recorded (the next slot is replies_ % RTT_WINDOW), and how many of
+    // them came before the last reset.
+    std::atomic<std::uint64_t> replies_{0};
+    std::atomic<std::uint64_t> replies_before_reset_{0};
 };
 
 // The one serial line's counter. Never destroyed: detached jobs record into it.
