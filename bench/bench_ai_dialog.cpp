@@ -30,7 +30,8 @@ struct DayFolder {
         if (!mkdtemp(pattern.data())) std::abort();
         dir = pattern;
         std::string text;
-        for (const auto& r : tuner::synthetic_history(kDay)) text += tuner::write_json(r) + std::string(tuner::LINE_END);
+        for (const auto& r : tuner::synthetic_history(kDay))
+            text += tuner::write_json(r) + std::string(tuner::LINE_END);
         if (!tuner::replace_file(dir / "para.txt", {text})) std::abort();
     }
     ~DayFolder() { std::filesystem::remove_all(dir); }
@@ -76,7 +77,11 @@ void BM_OpenDialog(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_OpenDialog)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OpenDialog)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // One step of the start picker (a press of Up or Down on its seconds) and the repaint.
 void BM_StepStartPicker(benchmark::State& state) {
@@ -95,7 +100,7 @@ void BM_StepStartPicker(benchmark::State& state) {
         step = -step;
         settle();
     }
-    state.counters["selected"] = static_cast<double>(dialog->selected_data.size());
+    state.counters["selected"] = static_cast<double>(dialog->selection.count());
     state.counters["chart_paints_per_step"] =
         static_cast<double>(counter.paints) / static_cast<double>(state.iterations());
 }

@@ -20,13 +20,14 @@ constexpr int W = 1280, H = 640;
 constexpr std::size_t DAY = 86400;
 
 struct Day {
-    std::vector<tuner::Map> points = tuner::synthetic_history(DAY);
-    tuner::ChartSamples samples = tuner::convert_samples(points);
+    std::shared_ptr<const tuner::ChartPointList> points =
+        std::make_shared<const tuner::ChartPointList>(tuner::synthetic_history(DAY));
+    tuner::ChartSamples samples = points->convert();
     tuner::ChartView view;
 
     tuner::ChartScene scene() const {
         const auto n = static_cast<long long>(DAY);
-        return {points,
+        return {*points,
                 samples,
                 std::nullopt,
                 std::make_pair(n - 7200, n - 1),
@@ -97,7 +98,7 @@ BENCHMARK(BM_PaintReference)
 
 // Converting the points happens once per set_data, not per paint.
 void BM_ConvertSamples(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(tuner::convert_samples(day().points));
+    for (auto _ : state) benchmark::DoNotOptimize(day().points->convert());
 }
 BENCHMARK(BM_ConvertSamples)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 

@@ -202,7 +202,7 @@ void draw_legend(QPainter& painter, const ChartSamples& samples) {
 void draw_time_labels(QPainter& painter, const PlotRect& rect, const ChartScene& scene) {
     const auto [first, last] = time_label_indices(scene.x_range, scene.samples.size());
     const auto time_of = [&](long long i) {
-        return QString::fromStdString(point_text(scene.points[static_cast<std::size_t>(i)], "time"));
+        return QString::fromStdString(point_text(scene.points.point(static_cast<std::size_t>(i)), "time"));
     };
     painter.setFont(chart_font(8));
     painter.setPen(QPen(MUTED_TEXT, 1));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/map.h"
+#include "chart/chart_points.h"
 #include "chart/chart_samples.h"
 #include "chart/curve_reduction.h"
 #include "chart/marker_sprites.h"
@@ -18,7 +19,7 @@ namespace tuner {
 // Everything one paint reads: the points (for their time texts), their converted
 // samples, and the view state already resolved to ranges.
 struct ChartScene {
-    const std::vector<Map>& points;
+    const ChartPoints& points;
     const ChartSamples& samples;  // converted from `points`
     std::optional<long long> hover;
     std::optional<std::pair<long long, long long>> highlight;  // unclamped sample indices

@@ -63,7 +63,7 @@ void HistoryFile::trim_locked() {
     if (const auto pieces = trim_history_text(*text, cutoff)) replace_file(file_, *pieces);
 }
 
-std::vector<Map> HistoryFile::read() {
+HistoryDay HistoryFile::read() {
     try {
         std::optional<std::string> text;
         {
@@ -71,7 +71,7 @@ std::vector<Map> HistoryFile::read() {
             text = read_whole_file(file_);
         }
         if (!text) return {};
-        return parse_history_text(*text);
+        return HistoryDay(std::move(*text));
     } catch (...) {
         return {};
     }
@@ -95,7 +95,7 @@ bool save_local(const Map& content) { return local_history().save(content); }
 
 void _trim_local_24h() { local_history().trim(); }
 
-std::vector<Map> read_local_history() { return local_history().read(); }
+HistoryDay read_local_history() { return local_history().read(); }
 
 bool clear_local_history() { return local_history().clear(); }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/map.h"
+#include "history/history_day.h"
 #include "history/record_time.h"
 
 namespace tuner {
@@ -40,9 +41,9 @@ class HistoryFile {
     // ignored: the file then keeps its old content.
     void trim();
 
-    // The records in file order; empty when the file is missing, unreadable or not
-    // valid UTF-8. Lines that are not JSON objects (or nest too deeply) are skipped.
-    std::vector<Map> read();
+    // The records in file order (see HistoryDay); none when the file is missing or
+    // unreadable.
+    HistoryDay read();
 
     // Truncates the file to zero bytes (creating it when the folder exists). False
     // on failure, the missing folder included; the folder is not created.
@@ -67,7 +68,7 @@ HistoryFile& local_history();
 // The operations on the program's history file (see HistoryFile).
 bool save_local(const Map& content);
 void _trim_local_24h();
-std::vector<Map> read_local_history();
+HistoryDay read_local_history();
 bool clear_local_history();
 
 }  // namespace tuner

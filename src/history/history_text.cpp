@@ -7,13 +7,6 @@
 namespace tuner {
 namespace {
 
-// A line that starts and ends with printable ASCII has no white space around it;
-// only the others need the full Unicode test.
-std::string_view trim_line(std::string_view s) {
-    if (!s.empty() && s.front() > ' ' && s.front() < 0x7F && s.back() > ' ' && s.back() < 0x7F) return s;
-    return trim_unicode_space(s);
-}
-
 constexpr std::string_view kTimeName = "\"time\"";
 // The search for the name goes by its "m": a rare letter in records, where a quote
 // comes every few bytes.
@@ -47,20 +40,8 @@ bool may_hold_old_time(std::string_view line, const LocalDateTime& cutoff) {
 
 }  // namespace
 
-std::vector<Map> parse_history_text(std::string_view text) {
-    std::vector<Map> records;
-    if (!is_valid_utf8(text)) return records;
-    // Records are about 150 bytes; a rough count saves most of the regrowth.
-    records.reserve(text.size() / 128);
-    JsonLineParser parser;
-    LineCursor cursor(text);
-    TextLine line;
-    while (cursor.next(line)) {
-        const std::string_view body = trim_line(line.text);
-        if (body.empty() || body.front() != '{') continue;
-        if (auto value = parser.parse(body)) records.push_back(std::move(*value));
-    }
-    return records;
+bool may_hold_record(std::string_view body) {
+    return body.size() <= MAX_RECORD_LINE_BYTES && is_valid_utf8(body);
 }
 
 std::optional<std::vector<std::string_view>> trim_history_text(std::string_view text,

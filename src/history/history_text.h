@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -9,12 +10,15 @@
 
 namespace tuner {
 
-// The records of a history file's text, in file order: every line that, with the
-// white space around it removed, is one JSON object nested at most
-// MAX_RECORD_DEPTH deep. Blank lines, lines that are not JSON, JSON values that are
-// not objects and deeper lines are skipped. Text that is not valid UTF-8 anywhere
-// gives no records at all.
-std::vector<Map> parse_history_text(std::string_view text);
+// The longest line, once the white space around it is removed, that can hold a
+// record. Records are about 150 bytes; a longer line is damaged or foreign, and
+// reading it would cost its size many times over in memory and time.
+inline constexpr std::size_t MAX_RECORD_LINE_BYTES = 4096;
+
+// Whether a line, with the white space around it removed, can hold a record at all:
+// valid UTF-8 and at most MAX_RECORD_LINE_BYTES long. Any other line is treated
+// like a line that is not JSON: the reader skips it.
+bool may_hold_record(std::string_view body);
 
 // The 24-hour trim of a history file's text. Drops blank lines and every object
 // line whose "time" text parses to a time before `cutoff`; keeps all other lines,

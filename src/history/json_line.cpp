@@ -106,6 +106,15 @@ bool token_to_json(std::string_view token, bool integral, Map& out) {
     return true;
 }
 
+// Whether a number token (already checked against the grammar) fits a double, as
+// token_to_json judges it. Only a number with an exponent, or of 300 characters and
+// more, can exceed a double; the others need no conversion to be judged.
+bool fits_double(std::string_view token, bool integral, bool has_exponent) {
+    if (!has_exponent && token.size() < 300) return true;
+    Map ignored;
+    return token_to_json(token, integral, ignored);
+}
+
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The rest of a text after its plain start: escapes are decoded into `scratch` and
@@ -447,13 +456,9 @@ class TimeSink {
         at_time_ = false;
         first_ = false;
     }
-    // Only a number with an exponent, or of 300 characters and more, can exceed a
-    // double; the others need no conversion to be judged.
     bool number(std::string_view token, bool integral, bool has_exponent) {
         other_value();
-        if (!has_exponent && token.size() < 300) return true;
-        Map ignored;
-        return token_to_json(token, integral, ignored);
+        return fits_double(token, integral, has_exponent);
     }
     void literal(const Map&) { other_value(); }
 
@@ -475,6 +480,91 @@ class TimeSink {
     bool at_time_ = false;
 };
 
+// Notes whether the line is an object and reads its top-level PV, SV, MV and time.
+class RecordSink {
+  public:
+    explicit RecordSink(std::string_view line) : line_(line) {}
+
+    void begin(bool object) {
+        if (first_) is_object = object;
+        other_value();
+    }
+    void end() {}
+    void key(std::string_view k, std::size_t depth) {
+        at_ = Member::none;
+        if (depth != 1) return;
+        if (k == "PV")
+            at_ = Member::pv;
+        else if (k == "SV")
+            at_ = Member::sv;
+        else if (k == "MV")
+            at_ = Member::mv;
+        else if (k == "time")
+            at_ = Member::time;
+    }
+    void text(std::string_view v) {
+        const bool in_line = v.data() >= line_.data() && v.data() + v.size() <= line_.data() + line_.size();
+        if (at_ == Member::mv) {
+            fields.mv = in_line ? Form::usual : Form::other;
+            fields.mv_text = in_line ? v : std::string_view();
+        } else if (at_ == Member::time) {
+            fields.time = parse_record_time(v);
+        } else {
+            other_value();
+        }
+        at_ = Member::none;
+        first_ = false;
+    }
+    bool number(std::string_view token, bool integral, bool has_exponent) {
+        if (at_ == Member::pv || at_ == Member::sv) {
+            Map value;
+            if (!token_to_json(token, integral, value)) return false;
+            (at_ == Member::pv ? fields.pv : fields.sv) = Form::usual;
+            (at_ == Member::pv ? fields.pv_value : fields.sv_value) = value.get<double>();
+            at_ = Member::none;
+            first_ = false;
+            return true;
+        }
+        other_value();
+        return fits_double(token, integral, has_exponent);
+    }
+    void literal(const Map&) { other_value(); }
+
+    bool is_object = false;
+    RecordFields fields;
+
+  private:
+    using Form = RecordFields::Form;
+    enum class Member { none, pv, sv, mv, time };
+
+    // A value of another kind than the member's usual one.
+    void other_value() {
+        switch (at_) {
+            case Member::pv:
+                fields.pv = Form::other;
+                break;
+            case Member::sv:
+                fields.sv = Form::other;
+                break;
+            case Member::mv:
+                fields.mv = Form::other;
+                fields.mv_text = {};
+                break;
+            case Member::time:
+                fields.time.reset();
+                break;
+            case Member::none:
+                break;
+        }
+        at_ = Member::none;
+        first_ = false;
+    }
+
+    const std::string_view line_;
+    bool first_ = true;
+    Member at_ = Member::none;
+};
+
 }  // namespace
 
 std::optional<Map> JsonLineParser::parse(std::string_view line, std::size_t max_depth) {
@@ -489,6 +579,12 @@ std::optional<std::string_view> JsonLineParser::object_time(std::string_view lin
         !sink.is_object || !sink.has_time)
         return std::nullopt;
     return sink.time;
+}
+
+std::optional<RecordFields> JsonLineParser::record_fields(std::string_view line, std::size_t max_depth) {
+    RecordSink sink(line);
+    if (!parse_line(line, sink, b_.stack, b_.scratch, max_depth) || !sink.is_object) return std::nullopt;
+    return sink.fields;
 }
 
 }  // namespace tuner

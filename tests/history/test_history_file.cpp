@@ -62,7 +62,7 @@ TEST_F(HistoryFileTest, AppendCreatesTheMissingFolderAndReadsBack) {
     EXPECT_EQ(read_bytes(file), line_of(r));
     const auto records = history.read();
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(tuner::write_json(records[0]), tuner::write_json(r));
+    EXPECT_EQ(tuner::write_json(records.record(0)), tuner::write_json(r));
 }
 
 TEST_F(HistoryFileTest, KeepsTwentyThreeFiftyNineDropsTwentyFourHoursAndASecond) {
@@ -144,13 +144,13 @@ TEST_F(HistoryFileTest, RefusesARecordThatWouldMakeTheFileUnreadable) {
     EXPECT_EQ(history.read().size(), 1u);
 }
 
-TEST_F(HistoryFileTest, InvalidUtf8StopsReaderAndTrimButNotAppends) {
+TEST_F(HistoryFileTest, InvalidUtf8StopsTheTrimButNotAppendsAndTheReaderSkipsOnlyItsLine) {
     const std::string before = line_of(record_at(kNow.plus_seconds(-30 * 3600))) + "\xFF\n";
     write_bytes(file, before);
     const Map fresh = record_at(kNow);
     EXPECT_TRUE(history.save(fresh));
     EXPECT_EQ(read_bytes(file), before + line_of(fresh));
-    EXPECT_TRUE(history.read().empty());
+    EXPECT_EQ(history.read().size(), 2u);
 }
 
 TEST_F(HistoryFileTest, ClearFailsWithoutTheFolderAndDoesNotCreateIt) {

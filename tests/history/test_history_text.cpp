@@ -2,12 +2,10 @@
 
 #include <random>
 
-#include "base/json_text.h"
 #include "history/history_text.h"
 
 using tuner::LocalDateTime;
 using tuner::Map;
-using tuner::parse_history_text;
 using tuner::trim_history_text;
 
 namespace {
@@ -18,59 +16,9 @@ std::string joined(const std::vector<std::string_view>& pieces) {
     return out;
 }
 
-std::vector<std::string> dumped(const std::vector<Map>& records) {
-    std::vector<std::string> out;
-    for (const auto& r : records) out.push_back(tuner::write_json(r));
-    return out;
-}
-
 const LocalDateTime kCutoff{2024, 5, 1, 12, 0, 0};
 
 }  // namespace
-
-struct LineEndCase {
-    const char* name;
-    const char* text;
-};
-
-class ReaderLineEnds : public ::testing::TestWithParam<LineEndCase> {};
-
-TEST_P(ReaderLineEnds, TakesEveryLineEndAndSkipsWhatIsNoRecord) {
-    const auto records = parse_history_text(GetParam().text);
-    EXPECT_EQ(dumped(records),
-              (std::vector<std::string>{R"({"a": 1})", R"({"b": "x"})", R"({"c": [1, 2]})"}));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, ReaderLineEnds,
-    ::testing::Values(
-        LineEndCase{"LF", "{\"a\": 1}\n{\"b\": \"x\"}\n{\"c\": [1, 2]}\n"},
-        LineEndCase{"CRLF", "{\"a\": 1}\r\n{\"b\": \"x\"}\r\n{\"c\": [1, 2]}\r\n"},
-        LineEndCase{"CR", "{\"a\": 1}\r{\"b\": \"x\"}\r{\"c\": [1, 2]}\r"},
-        LineEndCase{"Mixed", "{\"a\": 1}\r\n\r{\"b\": \"x\"}\n\n{\"c\": [1, 2]}"},
-        LineEndCase{"Blanks", " \t{\"a\": 1}  \n\xE3\x80\x80{\"b\": \"x\"}\xC2\xA0\n   \n{\"c\": [1, 2]}\n"},
-        LineEndCase{"Junk",
-                    "not json\n{\"a\": 1}\n[1, 2]\n\"text\"\n{\"b\": \"x\"}\n{\"torn\": \n"
-                    "{\"c\": [1, 2]}\n{\"PV\": 25.3, \"time\": "}),
-    [](const auto& info) { return info.param.name; });
-
-TEST(Reader, KeepsRecordsWithoutTimeOrOfAnyAgeInFileOrder) {
-    const auto records = parse_history_text(
-        "{\"time\": \"2024-05-01 13:00:00\"}\n{\"PV\": 1.0}\n{\"time\": \"1999-01-01 00:00:00\"}\n");
-    EXPECT_EQ(dumped(records),
-              (std::vector<std::string>{R"({"time": "2024-05-01 13:00:00"})", R"({"PV": 1.0})",
-                                        R"({"time": "1999-01-01 00:00:00"})"}));
-}
-
-TEST(Reader, InvalidUtf8AnywhereGivesNothing) {
-    EXPECT_TRUE(parse_history_text("{\"a\": 1}\nno json \xFF here\n{\"b\": 2}\n").empty());
-    EXPECT_TRUE(parse_history_text("{\"a\": 1}\n{\"b\": \"\xC0\xAF\"}\n").empty());
-}
-
-TEST(Reader, SkipsLinesNestedDeeperThanTheBound) {
-    const std::string deep = "{\"x\": " + std::string(100, '[') + std::string(100, ']') + "}";
-    EXPECT_EQ(dumped(parse_history_text(deep + "\n{\"a\": 1}\n")), (std::vector<std::string>{R"({"a": 1})"}));
-}
 
 struct TrimCase {
     const char* name;

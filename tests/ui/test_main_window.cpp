@@ -86,7 +86,7 @@ TEST_F(MainWindowTest, StartConnectsReadsEverythingAndRecordsEachTick) {
     EXPECT_EQ(window->status_label->styleSheet(), QStringLiteral("color: #22c55e;"));
 
     EXPECT_TRUE(wait_until([&] { return read_local_history().size() >= 2; }, 6000));
-    const auto records = read_local_history();
+    const auto records = read_local_history().records();
     EXPECT_EQ(records.back()["serial"], "SIM00001");
     EXPECT_EQ(records.back()["SV"], 100.0);
     EXPECT_TRUE(records.back().contains("PV"));
@@ -181,7 +181,7 @@ TEST_F(MainWindowTest, LiveChartKeepsTheLast300Points) {
     ASSERT_EQ(window->rt_data.size(), RT_WINDOW_POINTS);
     EXPECT_EQ(window->rt_data.front()["PV"], 0.1);
     EXPECT_EQ(window->rt_data.back()["MV"], "38%");
-    EXPECT_EQ(window->rt_chart->data().size(), RT_WINDOW_POINTS);
+    EXPECT_EQ(window->rt_chart->points().size(), RT_WINDOW_POINTS);
 }
 
 TEST(ChartPoint, RoundsLikeTheHistoryAndDropsEmptyPolls) {
