@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "chart/chart_layout.h"
 #include "chart/chart_painter.h"
 #include "chart/chart_samples.h"
 #include "chart/chart_view.h"
@@ -55,6 +56,20 @@ void BM_PaintReduced(benchmark::State& state) {
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
     }
+    // What the three curves were reduced to.
+    double markers = 0, crowded = 0, spans = 0, lines = 0, tiles = 0;
+    for (const auto& layer : cache.layers) tiles += static_cast<double>(layer.tiles.size());
+    for (const auto& curve : cache.curves) {
+        markers += static_cast<double>(curve.markers.size());
+        for (const auto& m : curve.markers) crowded += m.lone ? 0 : 1;
+        spans += static_cast<double>(curve.spans.size());
+        lines += static_cast<double>(curve.lines.size());
+    }
+    state.counters["markers"] = markers;
+    state.counters["crowded_markers"] = crowded;
+    state.counters["spans"] = spans;
+    state.counters["lines"] = lines;
+    state.counters["layer_tiles"] = tiles;
 }
 BENCHMARK(BM_PaintReduced)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
@@ -79,6 +94,25 @@ BENCHMARK(BM_PaintReducedViewChanged)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
+
+// The part of a view change before any drawing: mapping every sample and reducing
+// the three curves.
+void BM_ReduceCurves(benchmark::State& state) {
+    const auto scene = day().scene();
+    const tuner::ChartMapping map{tuner::ChartView::_plot_rect(W, H), DAY, scene.x_range, scene.temp_range};
+    std::array<tuner::ReducedCurve, 3> curves;  // kept between paints, as the widget does
+    for (auto _ : state) {
+        tuner::CurveReducer reducers[] = {{W, H, nullptr, std::move(curves[0])},
+                                          {W, H, nullptr, std::move(curves[1])},
+                                          {W, H, nullptr, std::move(curves[2])}};
+        tuner::for_each_curve_point(day().samples, map, [&reducers](tuner::Curve curve, const QPointF& p) {
+            reducers[static_cast<int>(curve)].add(p);
+        });
+        for (int k = 0; k < 3; ++k) curves[k] = reducers[k].finish();
+        benchmark::DoNotOptimize(curves.data());
+    }
+}
+BENCHMARK(BM_ReduceCurves)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 void BM_PaintReference(benchmark::State& state) {
     const auto scene = day().scene();

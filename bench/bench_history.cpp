@@ -2,7 +2,8 @@
 // comes with a baseline measured in the same run:
 // - an append with its trim (which rewrites the file, as one record ages out each
 //   second) against copying the file to a new one, flushing it and renaming it;
-// - reading all records against parsing each line with nlohmann's DOM parser.
+// - reading all records against parsing each line with nlohmann's DOM parser, and
+//   against simdjson's parse of the whole file.
 // Run with --benchmark_repetitions=9 --benchmark_report_aggregates_only=true and
 // compare the medians.
 
@@ -11,6 +12,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+
+#include <simdjson.h>
 
 #include "base/json_text.h"
 #include "history/file_io.h"
@@ -86,7 +89,7 @@ void BM_ReadLocalHistory(benchmark::State& state) {
     for (auto _ : state) {
         auto all = history.read();
         records = all.size();
-        benchmark::DoNotOptimize(all.data());
+        benchmark::DoNotOptimize(records);
         // Freeing the records is the caller's business, later (when the dialog closes).
         state.PauseTiming();
         all = {};
@@ -118,6 +121,31 @@ void BM_ReadWithDomParserBaseline(benchmark::State& state) {
                             static_cast<std::int64_t>(std::filesystem::file_size(f.dir / "para.txt")));
 }
 
+// simdjson's own parse of the same file, as a yardstick for the reader: the file
+// loaded into a padded buffer, every line a document built into simdjson's DOM,
+// and each checked to be an object.
+void BM_ReadWithSimdjsonBaseline(benchmark::State& state) {
+    DayFile& f = day_file();
+    simdjson::dom::parser parser;
+    std::size_t objects = 0;
+    for (auto _ : state) {
+        simdjson::padded_string text;
+        if (simdjson::padded_string::load((f.dir / "para.txt").string()).get(text))
+            state.SkipWithError("load");
+        simdjson::dom::document_stream documents;
+        if (parser.parse_many(text).get(documents)) state.SkipWithError("parse");
+        objects = 0;
+        for (auto document : documents) {
+            simdjson::dom::object object;
+            if (!document.get(object)) ++objects;
+        }
+        benchmark::DoNotOptimize(objects);
+    }
+    if (objects < static_cast<std::size_t>(kRecords)) state.SkipWithError("records missing");
+    state.SetBytesProcessed(state.iterations() *
+                            static_cast<std::int64_t>(std::filesystem::file_size(f.dir / "para.txt")));
+}
+
 // The trim's decision alone, in memory: what the save costs beyond the copy.
 void BM_TrimDecisionInMemory(benchmark::State& state) {
     DayFile& f = day_file();
@@ -134,3 +162,4 @@ BENCHMARK(BM_SaveLocalWithTrim)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CopyFlushRenameBaseline)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadLocalHistory)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadWithDomParserBaseline)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadWithSimdjsonBaseline)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -6,7 +6,7 @@ PACKAGES=(
   cmake g++ make pkg-config
   qtbase5-dev libqt5svg5 libqt5svg5-dev
   libmodbus-dev nlohmann-json3-dev libcpp-httplib-dev
-  libgtest-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev libsimdjson-dev
   xvfb xauth fonts-noto-cjk
 )
 

@@ -10,6 +10,7 @@
 #include "chart/chart_points.h"
 #include "chart/chart_samples.h"
 #include "chart/curve_reduction.h"
+#include "chart/marker_layer.h"
 #include "chart/marker_sprites.h"
 
 class QPainter;
@@ -42,14 +43,19 @@ struct ChartPaintCache {
         }
     };
     MarkerSprites sprites;
+    MarkerLayerComposer composer;
     std::optional<Geometry> geometry;
     std::array<ReducedCurve, 3> curves;  // PV, SV, MV
+    // Their crowded markers and spans, composed where markers land on whole device pixels.
+    std::array<MarkerLayer, 3> layers;
 };
 
 // Paints the whole chart into the w x h area at the painter's origin: background,
 // frame, grid and scales, highlight, PV/SV/MV curves with a marker on every sample,
 // hover markers, legend and time labels. Where samples crowd a pixel column the curves
-// are drawn reduced (see ReducedCurve), with markers blitted from the cache's sprites.
+// are drawn reduced (see ReducedCurve), their crowded markers and spans composed into
+// one image per curve (see MarkerLayer); reduction and layers are kept in the cache
+// until the view or the points change.
 void paint_chart(QPainter& painter, int w, int h, const ChartScene& scene, ChartPaintCache& cache);
 
 // The same picture drawn the plain way, one ellipse and one segment per sample. It is

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,8 @@
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
+
+#include "chart/pixel_clip.h"
 
 namespace tuner {
 
@@ -48,11 +51,30 @@ struct MarkerShape {
 // already cover it.
 class CurveReducer {
   public:
-    CurveReducer(int w, int h, const MarkerShape* shape = nullptr);
-    void add(const QPointF& p);
+    // `storage`, the result of an earlier reduction, is emptied and filled anew: its
+    // vectors keep their capacity, so a repaint allocates (and faults in) nothing.
+    CurveReducer(int w, int h, const MarkerShape* shape = nullptr, ReducedCurve storage = {});
+    // Inline for the common case, a point in the column being collected: a day of
+    // samples crowds dozens onto every column.
+    void add(const QPointF& p) {
+        if (open_ && within_px_limit(p)) {
+            const int x = to_px(p.x());
+            if (x == column_) {
+                ++out_.points;
+                const int y = to_px(p.y());
+                ys_.push_back(y);
+                low_ = std::min(low_, y);
+                high_ = std::max(high_, y);
+                prev_ = p;
+                return;
+            }
+        }
+        add_elsewhere(p);
+    }
     ReducedCurve finish();
 
   private:
+    void add_elsewhere(const QPointF& p);
     void add_segment(const QPointF& a, const QPointF& b);
     void add_span(const QRect& r);
     void flush();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <utility>
 #include <vector>
@@ -30,9 +31,16 @@ class MarkerSprites {
     // colour on any background, found by drawing it on black and on white.
     const MarkerShape& shape(const QColor& colour, int scale);
 
+    // The opacity of `stacked(colour, count, scale)` at each of its device pixels, in
+    // 16-bit fixed point (0xFFFF opaque): row by row, each row padded with zeros to
+    // coverage_row(scale) values, so that a row fills whole vector registers.
+    const std::vector<std::uint16_t>& coverage(const QColor& colour, int count, int scale);
+    static int coverage_row(int scale) { return (2 * ORIGIN * scale + 15) / 16 * 16; }
+
   private:
     std::map<std::pair<QRgb, int>, std::vector<QImage>> levels_;
     std::map<std::pair<QRgb, int>, MarkerShape> shapes_;
+    std::map<std::pair<QRgb, int>, std::vector<std::vector<std::uint16_t>>> coverages_;
 };
 
 }  // namespace tuner
