@@ -111,7 +111,7 @@ void draw_reduced(QPainter& painter, const ReducedCurve& curve, const MarkerLaye
         if (m.lone || !layer) painter.drawEllipse(marker_rect(m.at, 3));
     painter.setBrush(Qt::NoBrush);
     if (layer) {
-        if (!layer->tiles.empty()) painter.drawImage(QPoint(0, 0), layer->image);
+        layer->draw(painter);
     } else {
         // Spans lie on whole pixels, which antialiasing would not change, only slow down.
         painter.setRenderHint(QPainter::Antialiasing, false);

@@ -49,9 +49,7 @@ void CurveReducer::add_elsewhere(const QPointF& p) {
     if (within_px_limit(p)) {
         open_ = true;
         column_ = to_px(p.x());
-        const int y = to_px(p.y());
-        ys_.assign(1, y);
-        low_ = high_ = y;
+        ys_.assign(1, to_px(p.y()));
     }
     prev_ = p;
     has_prev_ = true;
@@ -79,6 +77,9 @@ void CurveReducer::add_span(const QRect& r) {
 void CurveReducer::flush() {
     if (!open_) return;
     open_ = false;
+    const auto [low, high] = std::minmax_element(ys_.begin(), ys_.end());
+    low_ = *low;
+    high_ = *high;
     count_rows();
     if (ys_.size() > 1 && !span_under_cores())
         add_span(axis_segment_rect(QLine(column_, low_, column_, high_)));

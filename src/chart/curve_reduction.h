@@ -61,10 +61,7 @@ class CurveReducer {
             const int x = to_px(p.x());
             if (x == column_) {
                 ++out_.points;
-                const int y = to_px(p.y());
-                ys_.push_back(y);
-                low_ = std::min(low_, y);
-                high_ = std::max(high_, y);
+                ys_.push_back(to_px(p.y()));
                 prev_ = p;
                 return;
             }
@@ -87,7 +84,7 @@ class CurveReducer {
     std::optional<std::pair<int, int>> core_reach_;
     ReducedCurve out_;
     bool open_ = false;  // a column group is being collected
-    int column_ = 0, low_ = 0, high_ = 0;
+    int column_ = 0, low_ = 0, high_ = 0;  // the column, and its rows' range once it is complete
     std::vector<int> ys_;                    // rows of the group's samples
     std::vector<std::pair<int, int>> rows_;  // the group's distinct rows, ascending, with their sample counts
     bool has_prev_ = false;

@@ -145,8 +145,23 @@ void MarkerLayerComposer::compose(const ReducedCurve& curve, const QColor& colou
         }
         marked_[static_cast<std::size_t>(tile)] = 0;
     }
+    QRect area;
+    for (const int tile : tiles_) area |= tile_rect(tile);
+    // Out to whole logical pixels, so that the part drawn lands on whole device pixels.
+    const auto down = [scale](int v) { return v - v % scale; };
+    const auto up = [scale](int v) { return (v + scale - 1) / scale * scale; };
+    layer.area = area.isEmpty() ? QRect()
+                                : QRect(QPoint(down(area.left()), down(area.top())),
+                                        QPoint(up(area.right() + 1) - 1, up(area.bottom() + 1) - 1));
     layer.tiles.swap(tiles_);
     tiles_.clear();
+}
+
+void MarkerLayer::draw(QPainter& painter) const {
+    if (area.isEmpty()) return;
+    const auto scale = image.devicePixelRatio();
+    const QRectF target(area.left() / scale, area.top() / scale, area.width() / scale, area.height() / scale);
+    painter.drawImage(target, image, area);
 }
 
 }  // namespace tuner

@@ -5,6 +5,8 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPainter>
+#include <QRect>
 
 #include "chart/curve_reduction.h"
 #include "chart/marker_sprites.h"
@@ -18,6 +20,10 @@ namespace tuner {
 struct MarkerLayer {
     QImage image;            // premultiplied, device pixels; transparent where nothing is
     std::vector<int> tiles;  // the tiles of `image` that hold anything (MarkerLayerComposer)
+    QRect area;              // in device pixels, around those tiles; whole logical pixels
+
+    // Blends the layer over what the painter has drawn.
+    void draw(QPainter& painter) const;
 };
 
 // Composes layers, keeping its working memory from one to the next. A curve has one
