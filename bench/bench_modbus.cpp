@@ -1,8 +1,10 @@
-// One register read against the simulated controller on a pseudo-terminal.
-// BM_pty_round_trip is the floor any master could reach here: the same request
-// written straight to the terminal and the reply read back, without libmodbus, the
-// lock, the stale-input flush or the settings snapshot. BM_read_sv is the real
-// operation; compare the two medians of one run.
+// One register read against the simulated controller on a pseudo-terminal, its
+// replies sent as instant bursts so that the line's character time does not hide
+// the master's own cost. BM_pty_round_trip is the floor any master could reach
+// here: the same request written straight to the terminal and the reply read back,
+// without libmodbus, the lock, the session check, the stale-input flush or the
+// settings snapshot. BM_read_sv is the real operation; compare the two medians of
+// one run.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -21,7 +23,7 @@
 namespace {
 
 tuner_test::SimProcess& simulator() {
-    static tuner_test::SimProcess sim;
+    static tuner_test::SimProcess sim({"--burst"});
     return sim;
 }
 

@@ -37,6 +37,15 @@ int open_retry(const char* path, int flags, mode_t mode = 0) {
     return fd;
 }
 
+FileStamp stamp_of(const struct stat& st) {
+    FileStamp s;
+    s.device = static_cast<std::uint64_t>(st.st_dev);
+    s.inode = static_cast<std::uint64_t>(st.st_ino);
+    s.size = static_cast<std::int64_t>(st.st_size);
+    s.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return s;
+}
+
 bool write_all(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
@@ -52,11 +61,12 @@ bool write_all(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
+std::optional<std::string> read_whole_file(const std::filesystem::path& file, FileStamp* stamp) {
     Fd fd(open_retry(file.c_str(), O_RDONLY));
     if (!fd) return std::nullopt;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return std::nullopt;
+    if (stamp) *stamp = stamp_of(st);
     // Read to the end, not just st_size bytes; the size is only the first guess, and
     // growing a buffer of megabytes when it is full would copy it all.
     std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
@@ -78,7 +88,7 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
     return bytes;
 }
 
-bool append_line(const std::filesystem::path& file, std::string_view line) {
+bool append_line(const std::filesystem::path& file, std::string_view line, AppendStamps* stamps) {
     Fd fd(open_retry(file.c_str(), O_RDWR | O_APPEND | O_CREAT, 0666));
     if (!fd) return false;
     struct stat st {};
@@ -97,10 +107,17 @@ bool append_line(const std::filesystem::path& file, std::string_view line) {
         (void)::ftruncate(fd.get(), st.st_size);
         return false;
     }
+    if (stamps) {
+        // The line is in; a stamp that cannot be taken only fails `alone`.
+        struct stat after {};
+        const bool seen = ::fstat(fd.get(), &after) == 0;
+        *stamps = AppendStamps{stamp_of(st), seen ? stamp_of(after) : FileStamp{}, out.size()};
+    }
     return fd.close();
 }
 
-bool replace_file(const std::filesystem::path& file, const std::vector<std::string_view>& pieces) {
+bool replace_file(const std::filesystem::path& file, const std::vector<std::string_view>& pieces,
+                  FileStamp* stamp) {
     const std::filesystem::path temp = file.string() + ".tmp";
     struct stat old {};
     const bool had_old = ::stat(file.c_str(), &old) == 0;
@@ -111,6 +128,9 @@ bool replace_file(const std::filesystem::path& file, const std::vector<std::stri
     bool ok = !had_old || ::fchmod(fd.get(), old.st_mode & 07777) == 0;
     for (const auto& piece : pieces) ok = ok && write_all(fd.get(), piece.data(), piece.size());
     ok = ok && ::fsync(fd.get()) == 0;
+    // The rename keeps what the stamp holds: the same inode, size and time.
+    struct stat written {};
+    ok = ok && (!stamp || ::fstat(fd.get(), &written) == 0);
     ok = fd.close() && ok;
     ok = ok && ::rename(temp.c_str(), file.c_str()) == 0;
     if (!ok) {
@@ -120,6 +140,7 @@ bool replace_file(const std::filesystem::path& file, const std::vector<std::stri
     // Makes the rename itself durable; the content is already safe either way.
     Fd dir(open_retry(file.parent_path().empty() ? "." : file.parent_path().c_str(), O_RDONLY | O_DIRECTORY));
     if (dir) ::fsync(dir.get());
+    if (stamp) *stamp = stamp_of(written);
     return true;
 }
 

@@ -22,7 +22,7 @@ HistoryDay::HistoryDay(std::string text) : text_(std::make_unique<const std::str
     TextLine line;
     while (cursor.next(line)) {
         const std::string_view body = trim_line(line.text);
-        if (body.empty() || body.front() != '{' || !may_hold_record(body)) continue;
+        if (!may_be_record_object(body)) continue;
         if (auto fields = parser.record_fields(body)) records_.push_back({body, *fields});
     }
 }

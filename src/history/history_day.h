@@ -12,10 +12,10 @@
 namespace tuner {
 
 // The records of a history file's text, in file order: every line that, with the
-// white space around it removed, may hold a record (may_hold_record) and is one JSON
-// object nested at most MAX_RECORD_DEPTH deep. Every other line (blank, not JSON, a
-// JSON value that is not an object, nested deeper, too long, not valid UTF-8) is
-// skipped on its own.
+// white space around it removed, is at most MAX_RECORD_LINE_BYTES long and one JSON
+// object in valid UTF-8 nested at most MAX_RECORD_DEPTH deep. Every other line
+// (blank, not JSON, a JSON value that is not an object, nested deeper, too long, not
+// valid UTF-8) is skipped on its own.
 //
 // A day of history is 86,400 records, and the preview needs only a few members of
 // each. So the text is kept whole and each record is its line in it, with the

@@ -6,8 +6,6 @@
 #include "base/guarded.h"
 #include "base/json_text.h"
 #include "base/paths.h"
-#include "history/file_io.h"
-#include "history/history_text.h"
 #include "history/text_lines.h"
 
 namespace tuner {
@@ -30,37 +28,74 @@ const std::filesystem::path& DATA_FILE() {
 HistoryFile::HistoryFile(std::filesystem::path dir, Clock now)
     : dir_(std::move(dir)), file_(dir_ / kFileName), now_(std::move(now)) {}
 
-bool HistoryFile::save(const Map& content) {
+SaveOutcome HistoryFile::save(const Map& content) {
     try {
         const std::string line = write_json(content);
-        if (!is_valid_utf8(line)) return false;
+        if (!is_valid_utf8(line)) return SaveOutcome::failed;
         std::lock_guard<std::mutex> lock(mutex_);
         std::error_code ec;
         std::filesystem::create_directories(dir_, ec);
-        if (ec || !append_line(file_, line)) return false;
-        try {
-            trim_locked();
-        } catch (...) {
+        AppendStamps stamps;
+        if (ec || !append_line(file_, line, &stamps)) {
+            known_.reset();
+            return SaveOutcome::failed;
         }
-        return true;
+        bool trimmed = false;
+        try {
+            note_own_append(stamps, line);
+            trimmed = trim_locked();
+        } catch (...) {
+            known_.reset();
+        }
+        return trimmed ? SaveOutcome::saved : SaveOutcome::saved_untrimmed;
     } catch (...) {
-        return false;
+        return SaveOutcome::failed;
     }
 }
 
 void HistoryFile::trim() {
     try {
         std::lock_guard<std::mutex> lock(mutex_);
+        known_.reset();
         trim_locked();
     } catch (...) {
     }
 }
 
-void HistoryFile::trim_locked() {
-    const auto text = read_whole_file(file_);
-    if (!text) return;
+void HistoryFile::note_own_append(const AppendStamps& stamps, std::string_view line) {
+    if (known_ && stamps.before == known_->stamp && stamps.alone()) {
+        known_->stamp = stamps.after;
+        known_->facts.merge(trim_facts(line));
+    } else {
+        known_.reset();
+    }
+}
+
+bool HistoryFile::trim_locked() {
     const LocalDateTime cutoff = now_().plus_seconds(-std::int64_t{DATA_RETENTION_HOURS} * 3600);
-    if (const auto pieces = trim_history_text(*text, cutoff)) replace_file(file_, *pieces);
+    if (known_ && !rewrite_due(known_->facts, cutoff)) return true;
+    return full_trim_locked(cutoff);
+}
+
+bool HistoryFile::full_trim_locked(const LocalDateTime& cutoff) {
+    known_.reset();
+    FileStamp read_stamp;
+    const auto text = read_whole_file(file_, &read_stamp);
+    if (!text) {
+        std::error_code ec;
+        return !std::filesystem::exists(file_, ec) && !ec;  // nothing to trim
+    }
+    TrimResult result = trim_history_text(*text, cutoff);
+    if (!result.pieces) {
+        // Bytes beyond the stamp's size came from another writer during the read.
+        if (read_stamp.size == static_cast<std::int64_t>(text->size()))
+            known_ = Known{read_stamp, result.facts};
+        return true;
+    }
+    FileStamp written;
+    if (!replace_file(file_, *result.pieces, &written)) return false;
+    known_ = Known{written, result.facts};
+    return true;
 }
 
 HistoryDay HistoryFile::read() {
@@ -80,6 +115,7 @@ HistoryDay HistoryFile::read() {
 bool HistoryFile::clear() {
     try {
         std::lock_guard<std::mutex> lock(mutex_);
+        known_.reset();
         return truncate_file(file_);
     } catch (...) {
         return false;
@@ -91,7 +127,7 @@ HistoryFile& local_history() {
     return file;
 }
 
-bool save_local(const Map& content) { return local_history().save(content); }
+SaveOutcome save_local(const Map& content) { return local_history().save(content); }
 
 void _trim_local_24h() { local_history().trim(); }
 

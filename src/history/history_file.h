@@ -3,10 +3,13 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "base/map.h"
+#include "history/file_io.h"
 #include "history/history_day.h"
+#include "history/history_text.h"
 #include "history/record_time.h"
 
 namespace tuner {
@@ -16,6 +19,13 @@ inline constexpr int DATA_RETENTION_HOURS = 24;
 // The folder "data" in BASE_DIR(), and the history file "para.txt" in it.
 const std::filesystem::path& DATA_DIR();
 const std::filesystem::path& DATA_FILE();
+
+// What became of a record given to save.
+enum class SaveOutcome {
+    saved,            // appended, and the trim did what was due
+    saved_untrimmed,  // appended, but the trim could not replace the file: old lines stay and it grows
+    failed,           // nothing appended
+};
 
 // One history file (para.txt in a given folder) and the lock under which every
 // operation on it runs whole, so that none of them interleave: an append and its
@@ -29,20 +39,29 @@ class HistoryFile {
     explicit HistoryFile(std::filesystem::path dir, Clock now = local_now);
 
     // Appends the record as one line of its JSON text, creating the folder and file
-    // as needed, then trims. True when the line was appended (whatever the trim
-    // did); false, with nothing written and no trim, when the folder or file cannot
-    // be made or written, or the record's text would not be valid UTF-8 (it would
-    // make the whole file unreadable).
-    bool save(const Map& content);
+    // as needed, then trims. Failed, with nothing written and no trim, when the
+    // folder or file cannot be made or written, or the record's text would not be
+    // valid UTF-8. Saved untrimmed when a rewrite was due and the trim could not
+    // read or replace the file; the record stays appended.
+    //
+    // The decision to rewrite comes from facts kept since the last full pass and
+    // amended by each append, so that an append with nothing due reads nothing. They
+    // are trusted only while the file's stamp before an append is the one our own
+    // last operation left and nobody wrote during the append; any other change
+    // (another program appending or editing, a clear) makes the trim read and judge
+    // the whole file again. Facts only decide whether to read: what is written back
+    // always comes from a full read under the lock.
+    SaveOutcome save(const Map& content);
 
-    // Drops blank lines and records whose time lies more than DATA_RETENTION_HOURS
-    // before now (wall-clock), replacing the file as a whole; a file with nothing to
-    // drop, or that is not valid UTF-8, stays untouched byte for byte. Failures are
-    // ignored: the file then keeps its old content.
+    // When a rewrite is due (see rewrite_due: a blank line, or a record
+    // TRIM_SLACK_SECONDS or more before the 24-hour cutoff, wall-clock), drops blank
+    // lines and records older than DATA_RETENTION_HOURS, replacing the file as a
+    // whole; otherwise the file stays untouched byte for byte. Always reads the
+    // whole file. Failures are ignored: the file then keeps its old content.
     void trim();
 
-    // The records in file order (see HistoryDay); none when the file is missing or
-    // unreadable.
+    // The records in file order, of any age (see HistoryDay); none when the file
+    // is missing or unreadable. Each line that holds no record is skipped on its own.
     HistoryDay read();
 
     // Truncates the file to zero bytes (creating it when the folder exists). False
@@ -53,12 +72,22 @@ class HistoryFile {
     const std::filesystem::path& file() const { return file_; }
 
   private:
-    void trim_locked();
+    // What the last full pass learnt of the file, kept up to date by our appends.
+    struct Known {
+        FileStamp stamp;
+        TrimFacts facts;
+    };
+
+    void note_own_append(const AppendStamps& stamps, std::string_view line);
+    // False when a rewrite was due and did not happen.
+    bool trim_locked();
+    bool full_trim_locked(const LocalDateTime& cutoff);
 
     const std::filesystem::path dir_;
     const std::filesystem::path file_;
     const Clock now_;
     std::mutex mutex_;
+    std::optional<Known> known_;  // none: read the whole file at the next trim
 };
 
 // The program's history file in DATA_DIR(); never destroyed, as poll jobs that are
@@ -66,7 +95,7 @@ class HistoryFile {
 HistoryFile& local_history();
 
 // The operations on the program's history file (see HistoryFile).
-bool save_local(const Map& content);
+SaveOutcome save_local(const Map& content);
 void _trim_local_24h();
 HistoryDay read_local_history();
 bool clear_local_history();

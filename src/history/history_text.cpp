@@ -1,52 +1,60 @@
 #include "history/history_text.h"
 
-#include "base/integer.h"
 #include "history/json_line.h"
 #include "history/text_lines.h"
 
 namespace tuner {
 namespace {
 
-constexpr std::string_view kTimeName = "\"time\"";
-// The search for the name goes by its "m": a rare letter in records, where a quote
-// comes every few bytes.
-constexpr std::size_t kTimeNameM = 3;
+std::optional<LocalDateTime> line_time(std::string_view body, JsonLineParser& parser) {
+    if (!may_be_record_object(body)) return std::nullopt;
+    const auto time = parser.object_time(body);
+    return time ? parse_record_time(*time) : std::nullopt;
+}
 
-// Whether the line may hold a top-level "time" text that parses to a time before
-// `cutoff`. False only where that is certain not to be so: without a backslash a
-// line has no escape, so a member named time is spelled "time" as such, and none
-// of the texts after such a name is an old time. Spares the full check of a line
-// that stays anyway, which is nearly every line.
-bool may_hold_old_time(std::string_view line, const LocalDateTime& cutoff) {
-    if (line.find('\\') != std::string_view::npos) return true;
-    const auto skip_blanks = [&](std::size_t p) {
-        while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
-        return p;
-    };
-    for (std::size_t m = line.find('m', kTimeNameM); m != std::string_view::npos; m = line.find('m', m + 1)) {
-        const std::size_t at = m - kTimeNameM;
-        if (line.compare(at, kTimeName.size(), kTimeName) != 0) continue;
-        std::size_t p = skip_blanks(at + kTimeName.size());
-        if (p == line.size() || line[p] != ':') continue;
-        p = skip_blanks(p + 1);
-        if (p == line.size() || line[p] != '"') continue;
-        const std::size_t close = line.find('"', p + 1);
-        if (close == std::string_view::npos) continue;
-        const auto t = parse_record_time(line.substr(p + 1, close - p - 1));
-        if (t && *t < cutoff) return true;
-    }
-    return false;
+void add_time(TrimFacts& facts, const std::optional<LocalDateTime>& t) {
+    if (t && (!facts.oldest || *t < *facts.oldest)) facts.oldest = t;
 }
 
 }  // namespace
 
-bool may_hold_record(std::string_view body) {
-    return body.size() <= MAX_RECORD_LINE_BYTES && is_valid_utf8(body);
+bool may_be_record_object(std::string_view body) {
+    return !body.empty() && body.front() == '{' && body.size() <= MAX_RECORD_LINE_BYTES;
 }
 
-std::optional<std::vector<std::string_view>> trim_history_text(std::string_view text,
-                                                               const LocalDateTime& cutoff) {
-    if (!is_valid_utf8(text)) return std::nullopt;
+void TrimFacts::merge(const TrimFacts& other) {
+    has_blank = has_blank || other.has_blank;
+    add_time(*this, other.oldest);
+}
+
+std::optional<LocalDateTime> record_line_time(std::string_view body) {
+    JsonLineParser parser;
+    return line_time(body, parser);
+}
+
+TrimFacts trim_facts(std::string_view text) {
+    TrimFacts facts;
+    JsonLineParser parser;
+    LineCursor cursor(text);
+    TextLine line;
+    while (cursor.next(line)) {
+        const std::string_view body = trim_line(line.text);
+        if (body.empty())
+            facts.has_blank = true;
+        else
+            add_time(facts, line_time(body, parser));
+    }
+    return facts;
+}
+
+bool rewrite_due(const TrimFacts& facts, const LocalDateTime& cutoff) {
+    return facts.has_blank || (facts.oldest && seconds_between(*facts.oldest, cutoff) >= TRIM_SLACK_SECONDS);
+}
+
+TrimResult trim_history_text(std::string_view text, const LocalDateTime& cutoff) {
+    // One pass gathers both the facts of the text as it is and the content (with
+    // its facts) that a rewrite would leave; which one counts is known at the end.
+    TrimFacts before, after;
     std::vector<std::string_view> pieces;
     // Extends the last piece when the kept line follows it directly in `text`, so
     // that an already clean file goes out as one piece.
@@ -56,25 +64,19 @@ std::optional<std::vector<std::string_view>> trim_history_text(std::string_view 
         else
             pieces.push_back(s);
     };
-    bool dropped = false;
     JsonLineParser parser;
     LineCursor cursor(text);
     TextLine line;
     while (cursor.next(line)) {
         const std::string_view body = trim_line(line.text);
         if (body.empty()) {
-            dropped = true;
+            before.has_blank = true;
             continue;
         }
-        if (may_hold_old_time(body, cutoff)) {
-            if (const auto time = parser.object_time(body)) {
-                const auto t = parse_record_time(*time);
-                if (t && *t < cutoff) {
-                    dropped = true;
-                    continue;
-                }
-            }
-        }
+        const auto t = line_time(body, parser);
+        add_time(before, t);
+        if (t && *t < cutoff) continue;
+        add_time(after, t);
         if (body.size() == line.text.size() && line.end == LINE_END) {
             emit(std::string_view(body.data(), body.size() + line.end.size()));
         } else {
@@ -82,8 +84,8 @@ std::optional<std::vector<std::string_view>> trim_history_text(std::string_view 
             pieces.push_back(LINE_END);
         }
     }
-    if (!dropped) return std::nullopt;
-    return pieces;
+    if (!rewrite_due(before, cutoff)) return {std::nullopt, before};
+    return {std::move(pieces), after};
 }
 
 }  // namespace tuner

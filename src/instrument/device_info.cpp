@@ -1,9 +1,10 @@
 #include "instrument/device_info.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <thread>
 
+#include "instrument/line_guard.h"
 #include "instrument/modbus_link.h"
 #include "instrument/serial_port.h"
 
@@ -13,8 +14,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto REPLY_DEADLINE = 2000ms;
-constexpr auto IDLE_POLL = 50ms;
-constexpr auto TRAILING_WINDOW = 100ms;
+// A line quiet this long after the last byte: the reply is over, whatever its length
+// byte promised: twelve character times at 1200 baud.
+constexpr auto QUIET_END = 100ms;
 constexpr char FUNCTION_IDENTIFY = 0x41;
 
 // White space as the identity texts know it: blank and the controls 0x09..0x0D and
@@ -51,38 +53,43 @@ std::size_t find_version(std::string_view s) {
     return std::string_view::npos;
 }
 
+// Collects the reply to the request just written: until the frame is complete, the
+// line has been quiet for QUIET_END after the last byte, or REPLY_DEADLINE has
+// passed. A reply that did not come whole is followed by settling the line, so that
+// nothing of it is left to meet the next request. None when no byte came or the
+// port failed.
+std::optional<std::string> collect_0x41_reply(modbus_t* ctx) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + REPLY_DEADLINE;
+    std::string reply;
+    for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+        const auto arrived =
+            port_wait_input(ctx, reply.empty() ? left : std::min<std::chrono::milliseconds>(QUIET_END, left));
+        if (!arrived) return std::nullopt;
+        if (!*arrived) break;
+        const auto waiting = port_bytes_waiting(ctx);
+        if (!waiting) return std::nullopt;
+        const auto bytes = port_read(ctx, *waiting);
+        if (!bytes) return std::nullopt;
+        reply += *bytes;
+        if (_0x41_reply_complete(reply)) return reply;
+    }
+    settle_line(ctx);
+    if (reply.empty()) return std::nullopt;
+    return reply;
+}
+
 // The raw exchange, under serial_lock; none on any failure.
-std::optional<std::string> exchange_0x41() {
+std::optional<std::string> exchange_0x41(const LinkSession& session) {
     std::lock_guard<std::recursive_mutex> hold(serial_lock);
     const auto settings = connection_settings.get();
-    if (!_ensure_connected(settings)) return std::nullopt;
+    if (!_ensure_connected(settings, session)) return std::nullopt;
     const auto request = _0x41_request(settings.SLAVE_ID);
     if (!request) return std::nullopt;
     modbus_t* ctx = client.get();
     if (!port_discard_input(ctx) || !port_write(ctx, *request)) return std::nullopt;
-
-    const auto deadline = std::chrono::steady_clock::now() + REPLY_DEADLINE;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const auto waiting = port_bytes_waiting(ctx);
-        if (!waiting) return std::nullopt;
-        if (*waiting == 0) {
-            std::this_thread::sleep_for(IDLE_POLL);
-            continue;
-        }
-        auto reply = port_read(ctx, *waiting);
-        if (!reply) return std::nullopt;
-        // The rest of a reply in flight; what comes later is not waited for.
-        std::this_thread::sleep_for(TRAILING_WINDOW);
-        const auto more = port_bytes_waiting(ctx);
-        if (!more) return std::nullopt;
-        if (*more > 0) {
-            const auto rest = port_read(ctx, *more);
-            if (!rest) return std::nullopt;
-            *reply += *rest;
-        }
-        return reply;
-    }
-    return std::nullopt;
+    return collect_0x41_reply(ctx);
 }
 
 }  // namespace
@@ -103,6 +110,12 @@ std::optional<std::string> _0x41_request(const Integer& slave) {
     if (!address) return std::nullopt;
     std::string frame{static_cast<char>(*address), FUNCTION_IDENTIFY};
     return frame + _modbus_crc(frame);
+}
+
+bool _0x41_reply_complete(std::string_view received) {
+    if (received.size() < 3) return false;
+    if (static_cast<unsigned char>(received[1]) & 0x80) return received.size() >= 5;
+    return received.size() >= 3 + static_cast<std::size_t>(static_cast<unsigned char>(received[2])) + 2;
 }
 
 std::optional<Map> _parse_0x41_reply(std::string_view resp) {
@@ -138,9 +151,9 @@ std::optional<DeviceInfo> device_info_from_reply(std::string_view resp) {
     return DeviceInfo{std::string(serial), std::string(trim(model)), std::string(trim(version))};
 }
 
-std::optional<DeviceInfo> read_device_info() {
+std::optional<DeviceInfo> read_device_info(const LinkSession& session) {
     try {
-        const auto reply = exchange_0x41();
+        const auto reply = exchange_0x41(session);
         if (!reply) return std::nullopt;
         return device_info_from_reply(*reply);
     } catch (const std::exception&) {

@@ -6,6 +6,7 @@
 
 #include "base/integer.h"
 #include "base/map.h"
+#include "instrument/modbus_link.h"
 
 namespace tuner {
 
@@ -30,6 +31,11 @@ std::string _modbus_crc(std::string_view data);
 // libmodbus', so 248..255 go out as they are.
 std::optional<std::string> _0x41_request(const Integer& slave);
 
+// True when `received` holds a whole 0x41 reply as its own header tells: address,
+// function, length byte, that many text bytes and the 2-byte CRC; an exception
+// reply (function code with its top bit set) is 5 bytes.
+bool _0x41_reply_complete(std::string_view received);
+
 // Splits a 0x41 reply into {model, version, serial} (serial still with its "NO."
 // prefix). The text is everything between the first three bytes and the last two,
 // whatever the length byte says; bytes from 0x80 up are dropped. None for fewer than
@@ -43,11 +49,15 @@ std::optional<DeviceInfo> device_info_from_reply(std::string_view resp);
 
 // Sends the identification request to SLAVE_ID on the Modbus link (opened if
 // needed) and parses the reply. Holds serial_lock from the connection check to the
-// end of collecting: the reply is the first batch of bytes that arrives within
-// 2.0 s of the request plus whatever follows within 0.1 s; the idle poll step is
-// 0.05 s. Parsing runs outside the lock. Every failure gives none: no open link, an
-// address outside 0..255 (nothing is written then), a port fault, no answer within
-// 2.0 s, a reply too short to hold a text. The identity globals are not touched.
-std::optional<DeviceInfo> read_device_info();
+// end of collecting: the reply is what arrives from the request on until the frame
+// is complete as its length byte says, or until the line has been quiet for 0.1 s
+// after the last byte, within 2.0 s of the request. A reply that did not come whole
+// (or none at all) is followed by settling the line (line_guard.h), so nothing of it
+// is left on the line when the lock goes; what came is parsed all the same. Parsing
+// runs outside the lock. Every failure gives none: no open link or an ended
+// `session`, an address outside 0..255 (nothing is written then), a port fault, no
+// answer within 2.0 s, a reply too short to hold a text. The identity globals are
+// not touched.
+std::optional<DeviceInfo> read_device_info(const LinkSession& session = LinkSession::current());
 
 }  // namespace tuner

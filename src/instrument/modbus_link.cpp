@@ -1,5 +1,6 @@
 #include "instrument/modbus_link.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace tuner {
@@ -21,21 +22,38 @@ bool init_modbus(const ConnectionSettings& settings) {
     return modbus_connect(ctx) == 0;
 }
 
-bool init_modbus() { return init_modbus(connection_settings.get()); }
-
 namespace {
+
+std::atomic<std::uint64_t> session_in_force{0};
+// The session in which `client` was opened. Touched only under serial_lock.
+LinkSession& client_session = never_destroyed<LinkSession>(LinkSession::current());
 
 bool client_open() { return client && modbus_get_socket(client.get()) >= 0; }
 
+// Opens a new `client` for `session`; a link still open (from an earlier session,
+// or the connect job's own) is closed first.
+bool open_for(const LinkSession& session, const ConnectionSettings& settings) {
+    if (client_open()) client.reset();
+    client_session = session;
+    return init_modbus(settings);
+}
+
 }  // namespace
 
-bool _ensure_connected(const ConnectionSettings& settings) { return client_open() || init_modbus(settings); }
+LinkSession LinkSession::current() { return LinkSession(session_in_force.load()); }
 
-bool _ensure_connected() { return _ensure_connected(connection_settings.get()); }
+bool LinkSession::ended() const { return id_ != session_in_force.load(); }
+
+void end_link_session() { ++session_in_force; }
+
+bool _ensure_connected(const ConnectionSettings& settings, const LinkSession& session) {
+    if (session.ended()) return false;
+    return (client_open() && client_session == session) || open_for(session, settings);
+}
 
 bool is_link_open() {
     std::lock_guard<std::recursive_mutex> hold(serial_lock);
-    return client_open();
+    return client_open() && !client_session.ended();
 }
 
 void drop_link() {
@@ -50,10 +68,10 @@ bool try_drop_link() {
     return true;
 }
 
-bool reopen_link() {
+bool reopen_link(const LinkSession& session) {
     std::lock_guard<std::recursive_mutex> hold(serial_lock);
-    client.reset();
-    return init_modbus();
+    if (session.ended()) return false;
+    return open_for(session, connection_settings.get());
 }
 
 std::string modbus_error_text(int errnum) {

@@ -2,6 +2,7 @@
 
 #include <modbus/modbus.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +28,31 @@ inline std::recursive_mutex& serial_lock = never_destroyed<std::recursive_mutex>
 // Three states: none; a context whose port is open; a context whose open failed.
 inline ModbusClient& client = never_destroyed<ModbusClient>();
 
+// The operator's use of the link is cut into sessions: stopping the connection,
+// changing the settings and closing the window each end the session in force and
+// begin the next. A job takes the session in force when it is started and hands it
+// to every operation; under serial_lock, before each request, an operation of an
+// ended session sends nothing and fails as if the link could not be opened. So a
+// stop or a settings change takes effect at the next request of every job, without
+// the window waiting for the line, and a job started under the old settings never
+// talks over the link opened with the new ones.
+class LinkSession {
+  public:
+    // The session in force now.
+    static LinkSession current();
+    // True once the session has ended.
+    bool ended() const;
+    bool operator==(const LinkSession& other) const { return id_ == other.id_; }
+
+  private:
+    explicit LinkSession(std::uint64_t id) : id_(id) {}
+    std::uint64_t id_;
+};
+
+// Ends the session in force and begins the next. Never waits: it does not take
+// serial_lock.
+void end_link_session();
+
 // All of these expect serial_lock to be held by the caller.
 //
 // Replaces `client` with a new RTU context for the port and rate of `settings`,
@@ -35,26 +61,28 @@ inline ModbusClient& client = never_destroyed<ModbusClient>();
 // cannot even be created (an empty port name, for one) `client` keeps its previous
 // value and the result is false.
 bool init_modbus(const ConnectionSettings& settings);
-bool init_modbus();  // with the connection settings in force now
-// True when `client` is open, after re-opening it with `settings` if it was not.
-bool _ensure_connected(const ConnectionSettings& settings);
-bool _ensure_connected();
+// True when `client` is open for `session`, after re-opening it with `settings` if
+// it was not open or was opened in an earlier session (whose settings may be gone).
+// False, with nothing done, when `session` has ended.
+bool _ensure_connected(const ConnectionSettings& settings, const LinkSession& session);
 
 // Takes serial_lock itself; may be called from any thread.
 //
-// Whether a link is open now (the status job's question).
+// Whether a link of the session in force is open now (the status job's question).
+// A link left over from an ended session counts as closed: no job may use it.
 bool is_link_open();
 // Closes the link if one exists, ignoring failures, and sets `client` to none.
-// Waits for the current holder of serial_lock.
+// Waits for the current holder of serial_lock, so it belongs on a job thread.
 void drop_link();
 // The same without waiting: false, with nothing done, while a job holds serial_lock
-// (a request against a silent controller holds it for the whole response time-out).
+// (a request against a silent controller holds it for a response time-out and the
+// line guard after it).
 // For the program's end, where the port closes with the process anyway.
 bool try_drop_link();
 // The connect job's fresh start: within one hold of serial_lock, closes any link
-// and opens a new one with the connection settings in force; true when the port
-// opened.
-bool reopen_link();
+// and opens a new one for `session` with the connection settings in force; true
+// when the port opened. False, with the link untouched, when `session` has ended.
+bool reopen_link(const LinkSession& session = LinkSession::current());
 
 // libmodbus' text for an error number, safe to call from several threads at once
 // (modbus_strerror is not: it falls back on strerror).

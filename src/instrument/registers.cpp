@@ -4,6 +4,7 @@
 #include <exception>
 #include <vector>
 
+#include "instrument/line_guard.h"
 #include "instrument/modbus_link.h"
 #include "instrument/params.h"
 #include "instrument/pid_cache.h"
@@ -40,13 +41,21 @@ std::optional<std::string> select_slave(const Integer& slave) {
     return std::nullopt;
 }
 
-// Runs one libmodbus request on the open link after dropping any stale input, so a
-// reply that came in after an earlier time-out is not taken for this one's. Gives
-// the request's result, or -1 with errno set.
+// Runs one libmodbus request on the open link after dropping any stale input. When
+// no good answer came (a time-out, a bad CRC, a frame that is not this request's
+// answer), the line is settled before the lock goes, so that a late reply cannot
+// become the next request's answer; an exception reply is a whole answer and needs
+// no guard. Gives the request's result, or -1 with errno set.
 template <class Request>
-int fresh_request(Request&& request) {
+int guarded_request(Request&& request) {
     if (modbus_flush(client.get()) < 0) return -1;
-    return request(client.get());
+    const int rc = request(client.get());
+    if (rc < 0) {
+        const int err = errno;
+        if (!is_error_result(err)) settle_line(client.get());
+        errno = err;
+    }
+    return rc;
 }
 
 // Reads `count` registers from `address`; the caller holds serial_lock and the
@@ -54,8 +63,8 @@ int fresh_request(Request&& request) {
 Result<Registers> read_holding(const Integer& slave, int address, int count) {
     if (auto refused = select_slave(slave)) return Result<Registers>::fail(READ_RAISED + *refused);
     Registers regs(static_cast<std::size_t>(count));
-    const int got =
-        fresh_request([&](modbus_t* ctx) { return modbus_read_registers(ctx, address, count, regs.data()); });
+    const int got = guarded_request(
+        [&](modbus_t* ctx) { return modbus_read_registers(ctx, address, count, regs.data()); });
     if (got < 0) {
         const int err = errno;
         // libmodbus calls a well-formed answer with fewer (or other) registers than
@@ -68,11 +77,11 @@ Result<Registers> read_holding(const Integer& slave, int address, int count) {
 }
 
 template <class T, class Convert>
-Result<T> locked_read(int address, int count, Convert&& convert) {
+Result<T> locked_read(const LinkSession& session, int address, int count, Convert&& convert) {
     try {
         std::lock_guard<std::recursive_mutex> hold(serial_lock);
         const auto settings = connection_settings.get();
-        if (!_ensure_connected(settings)) return Result<T>::fail(NOT_CONNECTED);
+        if (!_ensure_connected(settings, session)) return Result<T>::fail(NOT_CONNECTED);
         auto regs = read_holding(settings.SLAVE_ID, address, count);
         if (!regs) return Result<T>::fail(*regs.error);
         return Result<T>::ok(convert(*regs.value));
@@ -86,20 +95,22 @@ Result<T> locked_read(int address, int count, Convert&& convert) {
 double scale_tenths(std::uint16_t reg) { return reg / 10.0; }
 double scale_mv(std::uint16_t reg) { return reg / 25600.0 * 100.0; }
 
-Result<double> read_sv() {
-    return locked_read<double>(SV_REGISTER, 1, [](const Registers& r) { return scale_tenths(r[0]); });
+Result<double> read_sv(const LinkSession& session) {
+    return locked_read<double>(session, SV_REGISTER, 1,
+                               [](const Registers& r) { return scale_tenths(r[0]); });
 }
 
-Result<double> read_pv() {
-    return locked_read<double>(PV_REGISTER, 1, [](const Registers& r) { return scale_tenths(r[0]); });
+Result<double> read_pv(const LinkSession& session) {
+    return locked_read<double>(session, PV_REGISTER, 1,
+                               [](const Registers& r) { return scale_tenths(r[0]); });
 }
 
-Result<double> read_mv() {
-    return locked_read<double>(MV_REGISTER, 1, [](const Registers& r) { return scale_mv(r[0]); });
+Result<double> read_mv(const LinkSession& session) {
+    return locked_read<double>(session, MV_REGISTER, 1, [](const Registers& r) { return scale_mv(r[0]); });
 }
 
-Result<Map> read_pid_params() {
-    return locked_read<Map>(PID_PARAMS[0].info.address, 3, [](const Registers& r) {
+Result<Map> read_pid_params(const LinkSession& session) {
+    return locked_read<Map>(session, PID_PARAMS[0].info.address, 3, [](const Registers& r) {
         Map params = Map::object();
         for (std::size_t i = 0; i < PID_PARAMS.size(); ++i)
             params[std::string(PID_PARAMS[i].key)] = static_cast<int>(r[i]);
@@ -107,35 +118,30 @@ Result<Map> read_pid_params() {
     });
 }
 
-Result<Map> read_aux_params() {
+Result<Map> read_aux_params(const LinkSession& session) {
     Map params = Map::object();
-    for (const auto& row : AUX_PARAMS) params[std::string(row.key)] = nullptr;
-    try {
-        std::lock_guard<std::recursive_mutex> hold(serial_lock);
-        const auto settings = connection_settings.get();
-        if (!_ensure_connected(settings)) return Result<Map>::fail(NOT_CONNECTED);
-        for (const auto& row : AUX_PARAMS) {
-            const auto regs = read_holding(settings.SLAVE_ID, row.info.address, 1);
-            if (regs) params[std::string(row.key)] = static_cast<int>(regs.value->front());
-        }
-    } catch (const std::exception&) {
-        // What was read so far stands; the rest stays null.
+    for (std::size_t i = 0; i < AUX_PARAMS.size(); ++i) {
+        const auto value = locked_read<int>(session, AUX_PARAMS[i].info.address, 1,
+                                            [](const Registers& r) { return static_cast<int>(r[0]); });
+        // Only a link that cannot be opened for the first read fails the whole map.
+        if (i == 0 && value.error == NOT_CONNECTED) return Result<Map>::fail(NOT_CONNECTED);
+        params[std::string(AUX_PARAMS[i].key)] = value.value ? Map(*value.value) : Map(nullptr);
     }
     return Result<Map>::ok(std::move(params));
 }
 
-Result<bool> write_pid_param(const std::string& name, const Integer& value) {
+Result<bool> write_pid_param(const std::string& name, const Integer& value, const LinkSession& session) {
     const ParamInfo* param = find_param(name);
     if (!param) return Result<bool>::fail(UNKNOWN_PARAM + name);
     try {
         std::lock_guard<std::recursive_mutex> hold(serial_lock);
         const auto settings = connection_settings.get();
-        if (!_ensure_connected(settings)) return Result<bool>::fail(NOT_CONNECTED);
+        if (!_ensure_connected(settings, session)) return Result<bool>::fail(NOT_CONNECTED);
         if (auto refused = select_slave(settings.SLAVE_ID))
             return Result<bool>::fail(WRITE_RAISED + *refused);
         const auto word = value.in_range(0, 65535);
         if (!word) return Result<bool>::fail(WRITE_RAISED + refusal("value", value, "0..65535"));
-        const int rc = fresh_request([&](modbus_t* ctx) {
+        const int rc = guarded_request([&](modbus_t* ctx) {
             return modbus_write_register(ctx, param->address, static_cast<std::uint16_t>(*word));
         });
         if (rc < 0) {
@@ -149,8 +155,8 @@ Result<bool> write_pid_param(const std::string& name, const Integer& value) {
     }
 }
 
-void refresh_pid_cache() {
-    const auto pid = read_pid_params();
+void refresh_pid_cache(const LinkSession& session) {
+    const auto pid = read_pid_params(session);
     if (pid) {
         const Map& m = *pid.value;
         _cached_pid.update([&](PidSet& cache) {
@@ -159,7 +165,7 @@ void refresh_pid_cache() {
             cache.rt = m.at("rt").get<int>();
         });
     }
-    const auto aux = read_aux_params();
+    const auto aux = read_aux_params(session);
     if (aux && !aux.value->at("ctl").is_null()) {
         const int ctl = aux.value->at("ctl").get<int>();
         _cached_pid.update([&](PidSet& cache) { cache.ctl = ctl; });

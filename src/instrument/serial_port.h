@@ -2,6 +2,7 @@
 
 #include <modbus/modbus.h>
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -19,6 +20,9 @@ namespace tuner {
 bool port_discard_input(modbus_t* ctx);
 // Writes all of `bytes`.
 bool port_write(modbus_t* ctx, std::string_view bytes);
+// Waits up to `limit` for received bytes: true as soon as some are waiting, false
+// when none came within `limit`.
+std::optional<bool> port_wait_input(modbus_t* ctx, std::chrono::milliseconds limit);
 // How many received bytes are waiting to be read.
 std::optional<std::size_t> port_bytes_waiting(modbus_t* ctx);
 // Reads up to `count` bytes that are already waiting, without blocking.

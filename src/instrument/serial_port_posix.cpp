@@ -3,6 +3,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "instrument/serial_port.h"
@@ -30,6 +31,24 @@ bool port_write(modbus_t* ctx, std::string_view bytes) {
         }
     }
     return true;
+}
+
+std::optional<bool> port_wait_input(modbus_t* ctx, std::chrono::milliseconds limit) {
+    const int fd = modbus_get_socket(ctx);
+    if (fd < 0) return std::nullopt;
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now()).count();
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::max<long long>(left, 0)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return std::nullopt;
+        if (ready == 0) return false;
+        // A line that hung up or failed reports it for ever: no input will come.
+        if (!(p.revents & POLLIN)) return std::nullopt;
+        return true;
+    }
 }
 
 std::optional<std::size_t> port_bytes_waiting(modbus_t* ctx) {

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "bridge/bridge.h"
-#include "bridge/runner.h"
 #include "chart/curve_chart_widget.h"
+#include "jobs/job_session.h"
 #include "jobs/jobs.h"
 
 namespace tuner {
@@ -48,7 +48,7 @@ MainWindow::MainWindow(SettingsPrompt ask_settings) : ask_settings_(std::move(as
     connect(&bridge, &Bridge::ai_result, this, &MainWindow::on_ai_result);
     connect(&bridge, &Bridge::device_info, this, &MainWindow::on_device_info);
 
-    run_async(_worker_status);
+    run_in_session(_worker_status);
 }
 
 void MainWindow::_build_ui() {

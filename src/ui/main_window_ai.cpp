@@ -9,6 +9,7 @@
 #include "bridge/runner.h"
 #include "history/history_file.h"
 #include "instrument/identity.h"
+#include "jobs/job_session.h"
 #include "jobs/jobs.h"
 #include "tuning/ai_job.h"
 #include "ui/ai_time_dialog.h"
@@ -154,8 +155,9 @@ void MainWindow::on_ai_result(const Map& data) {
     const char* const keys[] = {"p1", "p2", "rt", "ctl"};
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (fields[i]) fields[i]->setText(QString::number(values[i]));
-        run_async(
-            [name = std::string(keys[i]), value = values[i]] { _worker_write_pid(name, Integer(value)); });
+        run_in_session([name = std::string(keys[i]), value = values[i]](const LinkSession& session) {
+            _worker_write_pid(name, Integer(value), session);
+        });
     }
     show_message(QStringLiteral("已开始写入 AI 推荐参数"));
 }

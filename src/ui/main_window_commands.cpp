@@ -9,6 +9,7 @@
 #include "history/history_file.h"
 #include "instrument/modbus_link.h"
 #include "instrument/registers.h"
+#include "jobs/job_session.h"
 #include "jobs/jobs.h"
 #include "jobs/status_text.h"
 #include "ui/main_window.h"
@@ -20,7 +21,7 @@ void MainWindow::toggle_sync() {
         sync_on = false;
         _syncing = false;
         timer->stop();
-        drop_link();
+        leave_link_session();
         sync_btn->setText(QStringLiteral("开始连接"));
         sync_btn->setStyleSheet(QString());
         on_status(false, QString::fromStdString(disconnected_text(connection_settings.get())));
@@ -32,7 +33,7 @@ void MainWindow::toggle_sync() {
     sync_btn->setStyleSheet(QStringLiteral("background: #ef4444;"));
     status_label->setText(QStringLiteral("● 正在连接..."));
     status_label->setStyleSheet(QStringLiteral("color: #f59e0b;"));
-    run_async(_worker_connect);
+    run_in_session(_worker_connect);
     timer->start();
 }
 
@@ -51,13 +52,15 @@ void MainWindow::write_param(const QString& name) {
         show_message(QStringLiteral("%1 参数必须是整数").arg(name));
         return;
     }
-    run_async([key = name.toStdString(), v = *value] { _worker_write_pid(key, v); });
+    run_in_session([key = name.toStdString(), v = *value](const LinkSession& session) {
+        _worker_write_pid(key, v, session);
+    });
 }
 
 void MainWindow::read_pid() {
-    run_async(_worker_read_pid);
-    run_async(_worker_read_aux);
-    run_async(refresh_pid_cache);
+    run_in_session(_worker_read_pid);
+    run_in_session(_worker_read_aux);
+    run_in_session(refresh_pid_cache);
 }
 
 void MainWindow::clear_history() {
@@ -76,16 +79,19 @@ void MainWindow::clear_history() {
 void MainWindow::change_settings() {
     const auto chosen = ask_settings_();
     if (!chosen) return;
+    // The session ends before the new settings are in force, so that no job of the
+    // old one can open the new port.
+    leave_link_session();
     connection_settings.set(*chosen);
-    drop_link();
     port_label->setText(QStringLiteral("串口 ") + QString::fromStdString(chosen->SERIAL_PORT));
     baud_label->setText(QStringLiteral("波特率 ") + QString::number(chosen->BAUDRATE));
-    run_async(_worker_status);
+    run_in_session(_worker_status);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     _syncing = false;
     _stop = true;
+    end_link_session();
     timer->stop();
     // A job stuck in a response time-out must not hold the window open: when the line
     // is busy, the port closes with the process instead.

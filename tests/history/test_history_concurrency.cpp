@@ -49,8 +49,9 @@ TEST(HistoryConcurrency, AppendsClearsAndReadsNeverInterleave) {
         appenders.emplace_back([&, t] {
             // Every third record is already stale, so nearly every trim rewrites the file.
             for (int s = 0; s < kRecords; ++s)
-                EXPECT_TRUE(history.save(
-                    Map::object({{"thread", t}, {"seq", s}, {"time", s % 3 == 0 ? stale : fresh}})));
+                EXPECT_EQ(history.save(
+                              Map::object({{"thread", t}, {"seq", s}, {"time", s % 3 == 0 ? stale : fresh}})),
+                          tuner::SaveOutcome::saved);
             --running;
         });
     }

@@ -73,15 +73,16 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"LeadingByteOrderMarkSpoilsTheFirstLine",
                    "\xEF\xBB\xBF{\"a\": 1}\n{\"b\": \"x\"}\n{\"c\": [1, 2]}\n",
                    {R"({"b": "x"})", R"({"c": [1, 2]})"}},
-        ReaderCase{
-            "NotUtf8SkipsOnlyItsLine",
-            "{\"a\": 1}\nno json \xFF here\n{\"b\": \"\xC0\xAF\"}\n{\"b\": \"x\"}\n{\"c\": [1, 2]}\xFE\n"
-            "{\"c\": [1, 2]}\n",
-            kThree},
+        // One damaged line, a Latin-1 byte written by another program or a line of
+        // megabytes, must not hide the records around it; the bound counts the line
+        // without the white space around it.
+        ReaderCase{"NotUtf8OrTooLongOnTheirOwn",
+                   "{\"a\": 1}\n{\"name\": \"caf\xE9\"}\nno json \xFF here\n{\"b\": \"\xC0\xAF\"}\n \t" +
+                       kLong + "\xE3\x80\x80\n" + kLong + "x\n{\"c\": [1, 2]}\xFE\n{\"c\": [1, 2]}\n",
+                   {R"({"a": 1})", kLong, R"({"c": [1, 2]})"}},
         ReaderCase{"NumberBeyondDoubleSkipsItsLine",
                    "{\"a\": 1}\n{\"PV\": 1e400}\n{\"x\": [-1E309]}\n{\"b\": \"x\"}\n",
                    {R"({"a": 1})", R"({"b": "x"})"}},
-        ReaderCase{"LinesUpToTheBoundAfterTrimming", " " + kLong + " \n" + kLong + "x\n", {kLong}},
         ReaderCase{"NestedUpToTheBound",
                    nested_line(tuner::MAX_RECORD_DEPTH) + "\n" + nested_line(tuner::MAX_RECORD_DEPTH + 1) +
                        "\n" + nested_line(100000) + "\n",

@@ -1,15 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "base/json_text.h"
 #include "base/paths.h"
 #include "history/history_file.h"
+#include "support/proc_io.h"
 #include "support/temp_dir.h"
 
 using tuner::HistoryFile;
 using tuner::LocalDateTime;
 using tuner::Map;
+using tuner::SaveOutcome;
 
 namespace {
 
@@ -20,6 +28,18 @@ Map record_at(const LocalDateTime& t, double pv = 25.0) {
 }
 
 std::string line_of(const Map& record) { return tuner::write_json(record) + "\n"; }
+
+// A record `age` seconds before kNow.
+Map aged(std::int64_t age, double pv) { return record_at(kNow.plus_seconds(-age), pv); }
+
+constexpr std::int64_t kDay = 24 * 3600;
+
+// The PV of every record the reader returns, in order.
+std::vector<double> pvs(const tuner::HistoryDay& records) {
+    std::vector<double> out;
+    for (const auto& r : records.records()) out.push_back(r.value("PV", -1.0));
+    return out;
+}
 
 ino_t inode_of(const std::filesystem::path& file) {
     struct stat st {};
@@ -47,7 +67,7 @@ TEST(HistoryLocation, ProgramOperationsWorkOnThatFile) {
     std::filesystem::remove_all(tuner::DATA_DIR());
     EXPECT_FALSE(tuner::clear_local_history());
     const Map r = record_at(tuner::local_now());
-    ASSERT_TRUE(tuner::save_local(r));
+    ASSERT_EQ(tuner::save_local(r), SaveOutcome::saved);
     tuner::_trim_local_24h();
     EXPECT_EQ(read_bytes(tuner::DATA_FILE()), line_of(r));
     EXPECT_EQ(tuner::read_local_history().size(), 1u);
@@ -58,22 +78,11 @@ TEST(HistoryLocation, ProgramOperationsWorkOnThatFile) {
 
 TEST_F(HistoryFileTest, AppendCreatesTheMissingFolderAndReadsBack) {
     const Map r = record_at(kNow);
-    ASSERT_TRUE(history.save(r));
+    ASSERT_EQ(history.save(r), SaveOutcome::saved);
     EXPECT_EQ(read_bytes(file), line_of(r));
     const auto records = history.read();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(tuner::write_json(records.record(0)), tuner::write_json(r));
-}
-
-TEST_F(HistoryFileTest, KeepsTwentyThreeFiftyNineDropsTwentyFourHoursAndASecond) {
-    const Map kept = record_at(kNow.plus_seconds(-(23 * 3600 + 59 * 60)));
-    const Map dropped = record_at(kNow.plus_seconds(-(24 * 3600 + 1)));
-    write_bytes(file, line_of(dropped) + line_of(kept));
-    // The reader filters nothing by age: old records show until an append trims them.
-    EXPECT_EQ(history.read().size(), 2u);
-    const Map fresh = record_at(kNow);
-    ASSERT_TRUE(history.save(fresh));
-    EXPECT_EQ(read_bytes(file), line_of(kept) + line_of(fresh));
 }
 
 TEST_F(HistoryFileTest, LeavesAFileWithNothingToDropUntouched) {
@@ -83,7 +92,7 @@ TEST_F(HistoryFileTest, LeavesAFileWithNothingToDropUntouched) {
     write_bytes(file, before);
     const ino_t inode = inode_of(file);
     const Map fresh = record_at(kNow);
-    ASSERT_TRUE(history.save(fresh));
+    ASSERT_EQ(history.save(fresh), SaveOutcome::saved);
     EXPECT_EQ(read_bytes(file), before + line_of(fresh));
     EXPECT_EQ(inode_of(file), inode);  // appended in place, not replaced
 }
@@ -93,7 +102,7 @@ TEST_F(HistoryFileTest, RewritesAsAWholeWhenABlankLineIsDropped) {
     write_bytes(file, line_of(a) + "\n");
     const ino_t inode = inode_of(file);
     const Map fresh = record_at(kNow);
-    ASSERT_TRUE(history.save(fresh));
+    ASSERT_EQ(history.save(fresh), SaveOutcome::saved);
     EXPECT_EQ(read_bytes(file), line_of(a) + line_of(fresh));
     EXPECT_NE(inode_of(file), inode);
     EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
@@ -104,7 +113,7 @@ TEST_F(HistoryFileTest, AppendAfterATornLineStartsOnANewLine) {
     const std::string torn = tuner::write_json(record_at(kNow.plus_seconds(-30))).substr(0, 25);
     write_bytes(file, line_of(a) + torn);
     const Map fresh = record_at(kNow);
-    ASSERT_TRUE(history.save(fresh));
+    ASSERT_EQ(history.save(fresh), SaveOutcome::saved);
     EXPECT_EQ(read_bytes(file), line_of(a) + torn + "\n" + line_of(fresh));
     EXPECT_EQ(history.read().size(), 2u);
 }
@@ -113,24 +122,29 @@ TEST_F(HistoryFileTest, AppendAfterALoneCrDoesNotAddABlankLine) {
     const Map a = record_at(kNow.plus_seconds(-60));
     write_bytes(file, tuner::write_json(a) + "\r");
     const Map fresh = record_at(kNow);
-    ASSERT_TRUE(history.save(fresh));
+    ASSERT_EQ(history.save(fresh), SaveOutcome::saved);
     EXPECT_EQ(read_bytes(file), tuner::write_json(a) + "\r" + line_of(fresh));
 }
 
-TEST_F(HistoryFileTest, FailedRewriteKeepsTheOldContentAndStillCountsTheAppend) {
+TEST_F(HistoryFileTest, FailedRewriteKeepsTheOldContentAndTheAppendAndSaysSo) {
     const Map old = record_at(kNow.plus_seconds(-30 * 3600));
     write_bytes(file, line_of(old));
     // A non-empty folder where the temporary file must go makes the rewrite fail.
     std::filesystem::create_directories(file.string() + ".tmp/blocker");
     const Map fresh = record_at(kNow);
-    EXPECT_TRUE(history.save(fresh));
+    EXPECT_EQ(history.save(fresh), SaveOutcome::saved_untrimmed);
     EXPECT_EQ(read_bytes(file), line_of(old) + line_of(fresh));
+    // Tried again on every append, and done once the way is free.
+    EXPECT_EQ(history.save(fresh), SaveOutcome::saved_untrimmed);
+    std::filesystem::remove_all(file.string() + ".tmp");
+    EXPECT_EQ(history.save(fresh), SaveOutcome::saved);
+    EXPECT_EQ(read_bytes(file), line_of(fresh) + line_of(fresh) + line_of(fresh));
 }
 
 TEST_F(HistoryFileTest, AppendFailuresWriteNothing) {
     // The folder's place is taken by a file: nothing can be created there.
     write_bytes(dir, "not a folder");
-    EXPECT_FALSE(history.save(record_at(kNow)));
+    EXPECT_EQ(history.save(record_at(kNow)), SaveOutcome::failed);
     EXPECT_EQ(read_bytes(dir), "not a folder");
     EXPECT_TRUE(history.read().empty());
     EXPECT_FALSE(history.clear());
@@ -139,18 +153,10 @@ TEST_F(HistoryFileTest, AppendFailuresWriteNothing) {
 TEST_F(HistoryFileTest, RefusesARecordThatWouldMakeTheFileUnreadable) {
     const Map a = record_at(kNow.plus_seconds(-60));
     write_bytes(file, line_of(a));
-    EXPECT_FALSE(history.save(Map::object({{"serial", "\xFF\xFE"}, {"time", "2024-05-02 12:00:00"}})));
+    EXPECT_EQ(history.save(Map::object({{"serial", "\xFF\xFE"}, {"time", "2024-05-02 12:00:00"}})),
+              SaveOutcome::failed);
     EXPECT_EQ(read_bytes(file), line_of(a));
     EXPECT_EQ(history.read().size(), 1u);
-}
-
-TEST_F(HistoryFileTest, InvalidUtf8StopsTheTrimButNotAppendsAndTheReaderSkipsOnlyItsLine) {
-    const std::string before = line_of(record_at(kNow.plus_seconds(-30 * 3600))) + "\xFF\n";
-    write_bytes(file, before);
-    const Map fresh = record_at(kNow);
-    EXPECT_TRUE(history.save(fresh));
-    EXPECT_EQ(read_bytes(file), before + line_of(fresh));
-    EXPECT_EQ(history.read().size(), 2u);
 }
 
 TEST_F(HistoryFileTest, ClearFailsWithoutTheFolderAndDoesNotCreateIt) {
@@ -163,8 +169,194 @@ TEST_F(HistoryFileTest, ClearEmptiesTheFileOrCreatesItEmpty) {
     std::filesystem::create_directories(dir);
     EXPECT_TRUE(history.clear());
     EXPECT_EQ(std::filesystem::file_size(file), 0u);
-    ASSERT_TRUE(history.save(record_at(kNow)));
+    ASSERT_EQ(history.save(record_at(kNow)), SaveOutcome::saved);
     EXPECT_TRUE(history.clear());
     EXPECT_EQ(std::filesystem::file_size(file), 0u);
     EXPECT_TRUE(history.read().empty());
+}
+
+// What one append (of a record with PV 99 at kNow) makes of a file, and what the
+// reader returns before and after. The reader filters nothing by age.
+struct FileCase {
+    const char* name;
+    std::string before;
+    std::string after;  // the file's bytes after the append
+    bool replaced;      // rewritten as a whole, not only appended to
+    std::vector<double> read_before, read_after;
+};
+
+class HistoryFileContents : public HistoryFileTest, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(HistoryFileContents, AppendTrimAndRead) {
+    const FileCase& c = GetParam();
+    write_bytes(file, c.before);
+    const ino_t inode = inode_of(file);
+    EXPECT_EQ(pvs(history.read()), c.read_before);
+    const Map fresh = record_at(kNow, 99);
+    ASSERT_EQ(history.save(fresh), SaveOutcome::saved);
+    EXPECT_EQ(read_bytes(file), c.after + line_of(fresh));
+    EXPECT_EQ(inode_of(file) != inode, c.replaced);
+    EXPECT_EQ(pvs(history.read()), c.read_after);
+}
+
+const std::string kLatin1 = "{\"PV\": 7.0, \"serial\": \"caf\xE9\", \"time\": \"2024-05-01 00:00:00\"}\n";
+const std::string kLongOld =
+    R"({"PV": 8.0, "time": "2024-05-01 00:00:00", "pad": ")" + std::string(4096, 'x') + "\"}\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HistoryFileContents,
+    ::testing::Values(
+        // Old, but not yet by the slack: no rewrite, every byte stays.
+        FileCase{"NothingOldEnough",
+                 line_of(aged(kDay + 599, 1)) + line_of(aged(kDay - 60, 2)) + "not json\n",
+                 line_of(aged(kDay + 599, 1)) + line_of(aged(kDay - 60, 2)) + "not json\n",
+                 false,
+                 {1, 2},
+                 {1, 2, 99}},
+        // Ten minutes past the day: the rewrite drops every record older than a day.
+        FileCase{"OldestTenMinutesPastTheDay",
+                 line_of(aged(kDay + 1, 1)) + line_of(aged(kDay + 600, 2)) + line_of(aged(kDay - 60, 3)),
+                 line_of(aged(kDay - 60, 3)),
+                 true,
+                 {1, 2, 3},
+                 {3, 99}},
+        FileCase{"NotUtf8AmongOldAndNew",
+                 line_of(aged(30 * 3600, 1)) + kLatin1 + line_of(aged(60, 2)),
+                 kLatin1 + line_of(aged(60, 2)),
+                 true,
+                 {1, 2},
+                 {2, 99}},
+        FileCase{"BlankLine",
+                 line_of(aged(60, 1)) + "\n" + line_of(aged(30, 2)),
+                 line_of(aged(60, 1)) + line_of(aged(30, 2)),
+                 true,
+                 {1, 2},
+                 {1, 2, 99}},
+        FileCase{"OverLongLine",
+                 kLongOld + line_of(aged(30 * 3600, 1)) + line_of(aged(60, 2)),
+                 kLongOld + line_of(aged(60, 2)),
+                 true,
+                 {1, 2},
+                 {2, 99}}),
+    [](const auto& info) { return info.param.name; });
+
+// The trim keeps what it knows of the file between appends; another program's
+// change must not slip past it. Each change here brings in a stale record or a
+// blank line, which the next append must drop.
+struct ForeignChange {
+    const char* name;
+    void (*change)(const std::filesystem::path& file);
+    std::vector<double> read_after;  // once the next append has trimmed
+};
+
+// The file's bytes with record 2 (30 s old) made stale: same size, as record times
+// have a fixed width.
+std::string with_record_two_stale(const std::filesystem::path& file) {
+    std::string bytes = read_bytes(file);
+    const std::string from = line_of(aged(30, 2)), to = line_of(aged(30 * 3600, 2));
+    bytes.replace(bytes.find(from), from.size(), to);
+    return bytes;
+}
+
+class HistoryFileChangedBehindItsBack : public HistoryFileTest,
+                                        public ::testing::WithParamInterface<ForeignChange> {};
+
+TEST_P(HistoryFileChangedBehindItsBack, IsJudgedAfresh) {
+    const Map kept = aged(60, 1);
+    write_bytes(file, line_of(kept) + line_of(aged(30, 2)));
+    ASSERT_EQ(history.save(record_at(kNow, 3)), SaveOutcome::saved);  // learns the file
+    GetParam().change(file);
+    ASSERT_EQ(history.save(record_at(kNow, 4)), SaveOutcome::saved);
+    EXPECT_EQ(pvs(history.read()), GetParam().read_after);
+    EXPECT_EQ(read_bytes(file).find("\n\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HistoryFileChangedBehindItsBack,
+    ::testing::Values(ForeignChange{"AppendedBlankLineAndStaleRecord",
+                                    [](const std::filesystem::path& f) {
+                                        std::ofstream(f, std::ios::app) << "\n" + line_of(aged(30 * 3600, 9));
+                                    },
+                                    {1, 2, 3, 4}},
+                      ForeignChange{"EditedInPlace",
+                                    [](const std::filesystem::path& f) {
+                                        const std::string bytes = with_record_two_stale(f);
+                                        std::fstream(f, std::ios::in | std::ios::out | std::ios::binary)
+                                            << bytes;
+                                        // The edit's own time, set so the test need not wait for the
+                                        // file system's clock to tick.
+                                        std::filesystem::last_write_time(
+                                            f, std::filesystem::last_write_time(f) + std::chrono::seconds(1));
+                                    },
+                                    {1, 3, 4}},
+                      ForeignChange{"Replaced",
+                                    [](const std::filesystem::path& f) {
+                                        const auto other = f.string() + ".other";
+                                        write_bytes(other, with_record_two_stale(f));
+                                        std::filesystem::rename(other, f);
+                                    },
+                                    {1, 3, 4}}),
+    [](const auto& info) { return info.param.name; });
+
+// The point of keeping the facts: an append with nothing due reads nothing back.
+TEST_F(HistoryFileTest, AnAppendWithNothingDueReadsNothingBack) {
+    std::string day;
+    for (int i = 2000; i > 0; --i) day += line_of(aged(i * 40, i));
+    write_bytes(file, day);
+    ASSERT_EQ(history.save(record_at(kNow)), SaveOutcome::saved);  // learns the file: one full read
+    const long long before = proc_io_counter("rchar");
+    if (before < 0) GTEST_SKIP() << "no /proc/self/io here";
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(history.save(record_at(kNow)), SaveOutcome::saved);
+    EXPECT_LT(proc_io_counter("rchar") - before, static_cast<long long>(day.size()));
+}
+
+// A clock set back makes new records older than earlier ones; the trim's knowledge
+// of the oldest record must follow, and a failed rewrite is still reported.
+TEST_F(HistoryFileTest, ClockSetBackAnHourThenAFailingRewrite) {
+    LocalDateTime now = kNow;
+    HistoryFile moving(dir, [&now] { return now; });
+    ASSERT_EQ(moving.save(record_at(now, 1)), SaveOutcome::saved);
+    now = kNow.plus_seconds(-3600);
+    ASSERT_EQ(moving.save(record_at(now, 2)), SaveOutcome::saved);
+    // A day and ten minutes after the earlier time, only the record stamped then is due.
+    now = kNow.plus_seconds(-3600 + kDay + 600);
+    ASSERT_EQ(moving.save(record_at(now, 3)), SaveOutcome::saved);
+    EXPECT_EQ(pvs(moving.read()), (std::vector<double>{1, 3}));
+
+    std::ofstream(file, std::ios::app) << "\n";
+    std::filesystem::create_directories(file.string() + ".tmp/blocker");
+    EXPECT_EQ(moving.save(record_at(now, 4)), SaveOutcome::saved_untrimmed);
+    EXPECT_EQ(pvs(moving.read()), (std::vector<double>{1, 3, 4}));
+}
+
+// A data folder that refuses new files while the file itself stays writable: the
+// append works, the rewrite cannot, and the caller must hear of it. Root writes into
+// any folder, so as root the writer runs in a child that has become `nobody`.
+TEST_F(HistoryFileTest, AFolderThatRefusesNewFilesReportsTheFailedRewrite) {
+    constexpr int kCannotDropRoot = 100;
+    const Map stale = aged(30 * 3600, 1);
+    write_bytes(file, line_of(stale));
+    std::filesystem::permissions(tmp.path(), std::filesystem::perms(0755));
+    std::filesystem::permissions(file, std::filesystem::perms(0666));
+    std::filesystem::permissions(dir, std::filesystem::perms(0555));
+    const Map fresh = record_at(kNow, 2);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0) {
+            const passwd* nobody = getpwnam("nobody");
+            if (!nobody || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
+                setuid(nobody->pw_uid) != 0)
+                _exit(kCannotDropRoot);
+        }
+        HistoryFile writer(dir, [] { return kNow; });
+        _exit(static_cast<int>(writer.save(fresh)));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::filesystem::permissions(dir, std::filesystem::perms(0755));
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kCannotDropRoot) GTEST_SKIP() << "cannot become nobody here";
+    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(SaveOutcome::saved_untrimmed));
+    EXPECT_EQ(read_bytes(file), line_of(stale) + line_of(fresh));
 }

@@ -2,10 +2,13 @@
 
 #include <random>
 
+#include "base/integer.h"
+#include "base/json_text.h"
 #include "history/history_text.h"
 
 using tuner::LocalDateTime;
 using tuner::Map;
+using tuner::MAX_RECORD_LINE_BYTES;
 using tuner::trim_history_text;
 
 namespace {
@@ -18,53 +21,103 @@ std::string joined(const std::vector<std::string_view>& pieces) {
 
 const LocalDateTime kCutoff{2024, 5, 1, 12, 0, 0};
 
+// `head` + x... + "\"}" of exactly `size` bytes.
+std::string padded_line(const std::string& head, std::size_t size) {
+    return head + std::string(size - head.size() - 2, 'x') + "\"}";
+}
+
 }  // namespace
 
 struct TrimCase {
     const char* name;
     std::string text;
     std::optional<std::string> rewritten;  // none: the file stays as it is
+    std::string oldest;                    // of the content afterwards; "" for none
 };
 
 class Trim : public ::testing::TestWithParam<TrimCase> {};
 
-TEST_P(Trim, DropsBlankAndOldLinesOnly) {
+TEST_P(Trim, RewritesWhenDueDroppingBlankAndOldLinesOnly) {
     const auto& c = GetParam();
-    const auto pieces = trim_history_text(c.text, kCutoff);
-    EXPECT_EQ(pieces ? std::optional<std::string>(joined(*pieces)) : std::nullopt, c.rewritten);
+    const auto result = trim_history_text(c.text, kCutoff);
+    EXPECT_EQ(result.pieces ? std::optional<std::string>(joined(*result.pieces)) : std::nullopt, c.rewritten);
+    EXPECT_FALSE(result.facts.has_blank);
+    EXPECT_EQ(result.facts.oldest ? tuner::format_record_time(*result.facts.oldest) : "", c.oldest);
 }
 
-const std::string kOld = R"({"time": "2024-05-01 11:59:59"})";   // one second before the cutoff
-const std::string kEdge = R"({"time": "2024-05-01 12:00:00"})";  // exactly at the cutoff
+// Each a line of its own, against the cutoff 2024-05-01 12:00:00.
+const std::string kDue = R"({"time": "2024-05-01 11:50:00"})";  // old by the slack: a rewrite is due
+const std::string kAlmostDue = R"({"time": "2024-05-01 11:50:01"})";
+const std::string kOld = R"({"time": "2024-05-01 11:59:59"})";   // dropped once a rewrite is due
+const std::string kEdge = R"({"time": "2024-05-01 12:00:00"})";  // exactly at the cutoff: stays
 const std::string kNew = R"({"time": "2024-05-01 12:01:00"})";
 const std::string kDeepOld =
     R"({"time": "2024-05-01 11:00:00", "x": )" + std::string(100, '[') + std::string(100, ']') + "}";
+const std::string kLatin1Old = "{\"time\": \"2024-05-01 11:00:00\", \"name\": \"caf\xE9\"}";
+const std::string kLongOld =
+    padded_line(R"({"time": "2024-05-01 11:00:00", "pad": ")", MAX_RECORD_LINE_BYTES + 1);
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Trim,
     ::testing::Values(
-        TrimCase{"NothingOld", kEdge + "\n" + kNew + "\n", std::nullopt},
-        TrimCase{"NothingOldUntidy", "  " + kEdge + " \r\n" + kNew, std::nullopt},
-        TrimCase{"OldDropped", kOld + "\n" + kEdge + "\n" + kNew + "\n", kEdge + "\n" + kNew + "\n"},
-        TrimCase{"OldAnywhere", kNew + "\n" + kOld + "\n" + kEdge + "\n", kNew + "\n" + kEdge + "\n"},
-        TrimCase{"BlankLineAloneRewrites", kNew + "\n\n" + kEdge + "\n", kNew + "\n" + kEdge + "\n"},
-        TrimCase{"WhiteSpaceLineIsBlank", kNew + "\n \t\xE3\x80\x80\n", kNew + "\n"},
-        TrimCase{"RewriteTidiesKeptLines", kOld + "\r\n  " + kNew + "\t\r" + kEdge,
-                 kNew + "\n" + kEdge + "\n"},
+        TrimCase{"NothingOld", kEdge + "\n" + kNew + "\n", std::nullopt, "2024-05-01 12:00:00"},
+        TrimCase{"NothingOldUntidy", "  " + kEdge + " \r\n" + kNew, std::nullopt, "2024-05-01 12:00:00"},
+        TrimCase{"OldWithinTheSlackStays", kNew + "\n" + kAlmostDue + "\n" + kOld + "\n", std::nullopt,
+                 "2024-05-01 11:50:01"},
+        TrimCase{"DueAnywhereDropsAllOld", kNew + "\n" + kOld + "\n" + kDue + "\n" + kEdge + "\n",
+                 kNew + "\n" + kEdge + "\n", "2024-05-01 12:00:00"},
+        TrimCase{"BlankLineAloneRewrites", kNew + "\n\n" + kOld + "\n", kNew + "\n", "2024-05-01 12:01:00"},
+        TrimCase{"WhiteSpaceLineIsBlank", kNew + "\n \t\xE3\x80\x80\n", kNew + "\n", "2024-05-01 12:01:00"},
+        TrimCase{"RewriteTidiesKeptLines", kDue + "\r\n  " + kNew + "\t\r" + kEdge,
+                 kNew + "\n" + kEdge + "\n", "2024-05-01 12:00:00"},
         TrimCase{
             "NonRecordsSurvive",
-            kOld + "\nnot json\n[1, 2]\n{\"PV\": 1.0}\n{\"time\": \"2024-05-01T00:00:00\"}\n"
+            kDue + "\nnot json\n[1, 2]\n{\"PV\": 1.0}\n{\"time\": \"2024-05-01T00:00:00\"}\n"
                    "{\"time\": 20240101}\n{\"x\": {\"time\": \"2000-01-01 00:00:00\"}}\n{\"torn\": ",
             "not json\n[1, 2]\n{\"PV\": 1.0}\n{\"time\": \"2024-05-01T00:00:00\"}\n{\"time\": 20240101}\n"
-            "{\"x\": {\"time\": \"2000-01-01 00:00:00\"}}\n{\"torn\":\n"},
-        TrimCase{"DeepLineJudgedLikeAnyOther", kDeepOld + "\n" + kNew + "\n", kNew + "\n"},
-        TrimCase{"InvalidUtf8LeavesAll", kOld + "\n\xFF\n", std::nullopt},
-        TrimCase{"Empty", "", std::nullopt}),
+            "{\"x\": {\"time\": \"2000-01-01 00:00:00\"}}\n{\"torn\":\n",
+            ""},
+        TrimCase{"DeepLineJudgedLikeAnyOther", kDeepOld + "\n" + kNew + "\n", kNew + "\n",
+                 "2024-05-01 12:01:00"},
+        // A line that is not UTF-8 or too long is kept whatever it says, and neither
+        // hides the others nor makes a rewrite due by itself.
+        TrimCase{"NotUtf8LineKeptOthersJudged",
+                 kOld + "\n" + kLatin1Old + "\n\xFF\n" + kDue + "\n" + kNew + "\n",
+                 kLatin1Old + "\n\xFF\n" + kNew + "\n", "2024-05-01 12:01:00"},
+        TrimCase{"NotUtf8LineAloneIsNoReason", kLatin1Old + "\n" + kNew + "\n", std::nullopt,
+                 "2024-05-01 12:01:00"},
+        TrimCase{"OverLongLineKept", kLongOld + "\n" + kDue + "\n" + kNew + "\n",
+                 kLongOld + "\n" + kNew + "\n", "2024-05-01 12:01:00"},
+        TrimCase{"Empty", "", std::nullopt, ""}),
     [](const auto& info) { return info.param.name; });
 
-// Most lines skip the trim's full check because they cannot be old records. Whatever
-// the line, the decision must be the one a full parse of it gives.
-TEST(Trim, DecidesEveryLineAsAFullParseWould) {
+// Appends keep the trim's facts up to date without reading the file again: the facts
+// of a text with lines appended must be those of the text merged with those of the
+// new lines, whatever the lines are (an append after a torn line first ends it).
+TEST(TrimFacts, OfATextWithLinesAppendedAreTheMergedFacts) {
+    const std::vector<std::string> pool = {
+        kDue,     kOld, kEdge, kNew,       kDeepOld,      kLatin1Old,
+        kLongOld, "",   " \t", "not json", "{\"torn\": ", R"({"time": "2024-05-01 11:00:00", "n": 1)",
+        "\xFF"};
+    std::mt19937 rng(5);
+    for (int i = 0; i < 2000; ++i) {
+        std::string head, tail;
+        for (int n = static_cast<int>(rng() % 4); n > 0; --n) head += pool[rng() % pool.size()] + "\n";
+        if (rng() % 2) head += pool[rng() % pool.size()];  // torn: no line end
+        for (int n = 1 + static_cast<int>(rng() % 2); n > 0; --n) tail += pool[rng() % pool.size()] + "\n";
+        const bool torn = !head.empty() && head.back() != '\n';
+        const std::string joined_text = head + (torn ? "\n" : "") + tail;
+        tuner::TrimFacts merged = tuner::trim_facts(head);
+        merged.merge(tuner::trim_facts(tail));
+        const tuner::TrimFacts whole = tuner::trim_facts(joined_text);
+        ASSERT_EQ(whole.has_blank, merged.has_blank) << joined_text;
+        ASSERT_EQ(whole.oldest, merged.oldest) << joined_text;
+    }
+}
+
+// The trim judges a line by its time without building the line's value. Whatever
+// the line, that time must be the one a full parse of it gives.
+TEST(Trim, JudgesEveryLineAsAFullParseWould) {
     const std::vector<std::string> seeds = {
         R"({"PV": 25.3, "time": "2024-05-01 11:00:00"})",
         R"({"time": "2024-05-01 12:30:00", "PV": 1})",
@@ -82,14 +135,13 @@ TEST(Trim, DecidesEveryLineAsAFullParseWould) {
         R"({"time": "2024-5-1 11:0:0"})",
     };
     const std::string alphabet = "{}[]:,\" \t\\0123456789-timeu";
-    const auto full_parse_drops = [](const std::string& line) {
+    const auto full_parse_time = [](const std::string& line) -> std::optional<LocalDateTime> {
         try {
             const Map v = Map::parse(line);
-            if (!v.is_object() || !v.contains("time")) return false;
-            const auto t = tuner::_parse_time(v["time"]);
-            return t && *t < kCutoff;
+            if (!v.is_object() || !v.contains("time")) return std::nullopt;
+            return tuner::_parse_time(v["time"]);
         } catch (const Map::exception&) {
-            return false;
+            return std::nullopt;
         }
     };
     std::mt19937 rng(11);
@@ -103,8 +155,7 @@ TEST(Trim, DecidesEveryLineAsAFullParseWould) {
                 line.erase(at, 1);
             if (line.empty()) line = "x";
         }
-        if (line.find_first_not_of(" \t") == std::string::npos) continue;  // blank: always dropped
-        const auto pieces = trim_history_text(line + "\n", kCutoff);
-        ASSERT_EQ(pieces.has_value(), full_parse_drops(line)) << "line: " << line;
+        ASSERT_EQ(tuner::record_line_time(tuner::trim_unicode_space(line)), full_parse_time(line))
+            << "line: " << line;
     }
 }

@@ -20,15 +20,43 @@ TEST(ReadDeviceInfo, GivesTheControllersIdentity) {
     EXPECT_EQ(info->to_map().dump(), R"({"serial":"A-17","model":"Q17U","version":"v2.05"})");
 }
 
-TEST(ReadDeviceInfo, ReplySplitLongerThanTheTrailingWindowIsCutShort) {
+TEST(ReadDeviceInfo, ReplyThatFallsSilentHalfWayIsCutShortAndItsTailDropped) {
     // 27 bytes go out as 13 + 14, 400 ms apart. Only the first burst is parsed, and
-    // its last two bytes ("20") are taken for the CRC.
+    // its last two bytes ("20") are taken for the CRC; the second must not meet the
+    // next request.
     SimProcess sim({"--split-ident", "400"});
+    sim.command("pin 0 1234");
     connect_to(sim.link());
     const auto info = read_device_info();
     ASSERT_TRUE(info);
     EXPECT_EQ(info->to_map().dump(), R"({"serial":"","model":"Q17M","version":"V1."})");
+    sim.command("delay 350");  // a read whose answer would come after the tail
+    EXPECT_EQ(read_sv().value, 123.4);
 }
+
+// A 27-byte reply takes 225 ms on the wire at 1200 baud; collecting for a fixed time
+// after the first byte cut it short and left its tail to break the next request.
+class AtEveryRate : public ::testing::TestWithParam<int> {};
+
+TEST_P(AtEveryRate, GivesTheWholeIdentityAndLeavesTheLineClean) {
+    const int baud = GetParam();
+    SimProcess sim;  // paced at the rate set on the line
+    sim.command("pin 0 1234");
+    drop_link();
+    connection_settings.set(ConnectionSettings{sim.link(), baud, 1});
+    for (const int turnaround_ms : {48, 400}) {
+        sim.command("delay " + std::to_string(turnaround_ms));
+        const auto info = read_device_info();
+        ASSERT_TRUE(info) << turnaround_ms << " ms";
+        EXPECT_EQ(info->to_map().dump(), R"({"serial":"SIM00001","model":"Q17M","version":"V1.20"})")
+            << turnaround_ms << " ms";
+        sim.command("delay 0");
+        EXPECT_EQ(read_sv().value, 123.4) << turnaround_ms << " ms";
+    }
+    drop_link();
+}
+
+INSTANTIATE_TEST_SUITE_P(Paced, AtEveryRate, ::testing::ValuesIn(BAUD_RATES));
 
 TEST(ReadDeviceInfo, SilentControllerGivesNoneAfterAboutTwoSeconds) {
     SimProcess sim({"--silent"});
@@ -40,10 +68,17 @@ TEST(ReadDeviceInfo, SilentControllerGivesNoneAfterAboutTwoSeconds) {
     EXPECT_LT(took, std::chrono::seconds(4));
 }
 
-TEST(ReadDeviceInfo, PortThatCannotOpenGivesNone) {
+TEST(ReadDeviceInfo, PortThatCannotOpenOrAnEndedSessionGivesNone) {
     connect_to("/nonexistent/ttyUSB9");
     EXPECT_FALSE(read_device_info());
     EXPECT_FALSE(is_link_open());
+
+    SimProcess sim;
+    connect_to(sim.link());
+    const auto session = LinkSession::current();
+    end_link_session();
+    EXPECT_FALSE(read_device_info(session));
+    EXPECT_EQ(sim.frames(), 0);
 }
 
 TEST(ReadDeviceInfo, AddressOutsideAByteWritesNothing) {

@@ -94,6 +94,17 @@ TEST(IdentityReply, ShortOrEmptyRepliesGiveNone) {
     EXPECT_EQ(one->serial, "");
 }
 
+TEST(IdentityReply, IsCompleteOnceItsLengthByteIsMet) {
+    const std::string whole = reply_with("Q17M V1.20 NO.SIM00001");
+    for (std::size_t n = 0; n < whole.size(); ++n)
+        EXPECT_FALSE(_0x41_reply_complete(whole.substr(0, n))) << n << " of " << whole.size() << " bytes";
+    EXPECT_TRUE(_0x41_reply_complete(whole));
+    EXPECT_TRUE(_0x41_reply_complete(reply_with("")));
+    const std::string exception = tuner_test::from_hex("01 C1 01 81 90");  // 5 bytes whatever its 3rd says
+    EXPECT_FALSE(_0x41_reply_complete(exception.substr(0, 4)));
+    EXPECT_TRUE(_0x41_reply_complete(exception));
+}
+
 TEST(IdentityReply, OnlyTheBytesBetweenHeaderAndCrcCount) {
     // Length byte, address and CRC are not looked at: a wrong length byte and a
     // garbled CRC still give the text.

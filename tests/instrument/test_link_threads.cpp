@@ -17,7 +17,7 @@ using tuner_test::SimProcess;
 // closing it. Every answer must be the one its own request asked for: a mix-up on
 // the line would show as a value of another register.
 TEST(SharedLink, ConcurrentJobsEachGetTheirOwnAnswer) {
-    SimProcess sim;
+    SimProcess sim({"--burst"});  // many requests; the line's own pace adds nothing here
     sim.command("pin 0 1111");
     sim.command("pin 258 2222");
     sim.command("pin 257 12800");

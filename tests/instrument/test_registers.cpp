@@ -40,8 +40,9 @@ Operation op(F f) {
     };
 }
 
-const Operation READ_SV = op(read_sv), READ_PV = op(read_pv), READ_MV = op(read_mv),
-                READ_PID = op(read_pid_params), READ_AUX = op(read_aux_params);
+const Operation READ_SV = op([] { return read_sv(); }), READ_PV = op([] { return read_pv(); }),
+                READ_MV = op([] { return read_mv(); }), READ_PID = op([] { return read_pid_params(); }),
+                READ_AUX = op([] { return read_aux_params(); });
 
 Operation write(std::string key, Integer value) {
     return op([=] { return write_pid_param(key, value); });
@@ -196,6 +197,29 @@ TEST_F(Registers, ReadAfterDropOpensThePortOfTheSettingsInForce) {
     connection_settings.set(ConnectionSettings{other.link(), 19200, 1});
     EXPECT_EQ(read_sv().value, 22.2);
     EXPECT_TRUE(is_link_open());
+
+    // A settings change ends the session and leaves the closing to a job: until then
+    // the old link counts as closed, and the next read opens the new settings' port.
+    end_link_session();
+    EXPECT_FALSE(is_link_open());
+    connection_settings.set(ConnectionSettings{sim->link(), 9600, 1});
+    EXPECT_EQ(read_sv().value, 11.1);
+    EXPECT_TRUE(is_link_open());
+}
+
+TEST_F(Registers, OperationsOfAnEndedSessionSendNothing) {
+    const auto session = LinkSession::current();
+    ASSERT_TRUE(read_sv(session));
+    const long before = sim->frames();
+    end_link_session();
+    for (const auto& operation :
+         {op([&] { return read_sv(session); }), op([&] { return read_pid_params(session); }),
+          op([&] { return read_aux_params(session); }),
+          op([&] { return write_pid_param("p1", 5, session); })})
+        EXPECT_EQ(operation(), "串口未连接");
+    EXPECT_FALSE(reopen_link(session));
+    EXPECT_EQ(sim->frames(), before);
+    EXPECT_TRUE(read_sv()) << "the session in force";
 }
 
 TEST_F(Registers, ReopenStartsAFreshLinkOrReportsTheFailure) {
@@ -207,6 +231,21 @@ TEST_F(Registers, ReopenStartsAFreshLinkOrReportsTheFailure) {
     EXPECT_FALSE(reopen_link());
     EXPECT_FALSE(is_link_open());
     EXPECT_EQ(READ_SV(), "串口未连接");
+}
+
+TEST_F(Registers, AnAuxiliaryReadSendsNothingAfterItsSessionEnds) {
+    sim->command("late 40 300");  // fil answers within the time-out, but slowly
+    const auto session = LinkSession::current();
+    ASSERT_TRUE(read_sv(session));
+    const long before = sim->frames();
+    std::thread stop([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        end_link_session();
+    });
+    const auto aux = read_aux_params(session);
+    stop.join();
+    EXPECT_EQ(aux.value->dump(), R"({"fil":0,"ctl":null,"chy":null,"fimv":null})");
+    EXPECT_EQ(sim->frames(), before + 1);
 }
 
 TEST_F(Registers, RefreshKeepsCachedValuesWhoseReadFailed) {

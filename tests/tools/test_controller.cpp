@@ -4,6 +4,7 @@
 
 #include "controller.h"
 #include "instrument/device_info.h"
+#include "line_pacing.h"
 #include "rtu_framer.h"
 #include "sim_options.h"
 #include "support/hex_bytes.h"
@@ -117,11 +118,70 @@ TEST(Controller, SplitIdentityAndDelayTiming) {
     EXPECT_FALSE(c.handle(framed("01 03 00 00 00 01"))->second.size());
 }
 
+TEST(Controller, LateRegistersHoldBackOnlyTheRequestsThatTouchThem) {
+    Controller c = oven();
+    ASSERT_EQ(c.command("delay 20"), "ok");
+    ASSERT_EQ(c.command("late 258 3500"), "ok");
+    ASSERT_EQ(c.command("late 64 3050"), "ok");
+    const auto turnaround = [&](const char* request) { return c.handle(framed(request))->delay.count(); };
+    EXPECT_EQ(turnaround("01 03 01 02 00 01"), 3500);  // PV
+    EXPECT_EQ(turnaround("01 03 01 01 00 02"), 3500);  // MV and PV together
+    EXPECT_EQ(turnaround("01 03 01 01 00 01"), 20);    // MV alone
+    EXPECT_EQ(turnaround("01 06 00 40 00 07"), 3050);  // a write of ctl
+    EXPECT_EQ(turnaround("01 03 00 3C 00 05"), 3050);  // chy..ctl
+    ASSERT_EQ(c.command("late off"), "ok");
+    EXPECT_EQ(turnaround("01 03 01 02 00 01"), 20);
+    ASSERT_EQ(c.command("late 258 3500"), "ok");
+    ASSERT_EQ(c.command("reset"), "ok");
+    EXPECT_EQ(turnaround("01 03 01 02 00 01"), 0);
+}
+
+TEST(Controller, PacingIsALineSettingThatResetKeeps) {
+    Controller c = oven();
+    EXPECT_TRUE(c.handle(framed("01 41"))->paced);
+    ASSERT_EQ(c.command("pace off"), "ok");
+    ASSERT_EQ(c.command("reset"), "ok");
+    EXPECT_FALSE(c.handle(framed("01 03 00 00 00 01"))->paced);
+    ASSERT_EQ(c.command("pace on"), "ok");
+    EXPECT_TRUE(c.handle(framed("01 03 00 00 00 01"))->paced);
+}
+
+TEST(SendingLine, OneCharacterAtATimeAndOneReplyAtATime) {
+    using std::chrono::milliseconds;
+    EXPECT_EQ(sim::baud_rate(B1200), 1200);
+    EXPECT_EQ(sim::baud_rate(B19200), 19200);
+    EXPECT_FALSE(sim::baud_rate(B0));
+    const auto c = sim::character_time(1200);
+    EXPECT_EQ(c.count(), 8'333'333);  // 10 bits a character
+    EXPECT_EQ(sim::character_time(9600).count(), 1'041'666);
+
+    sim::SendingLine line;
+    const auto t0 = sim::LineClock::now();
+    const auto first = line.send("abc", t0, c);
+    ASSERT_EQ(first.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(first[i].bytes, std::string(1, "abc"[i]));
+        EXPECT_EQ(first[i].due, t0 + c * static_cast<long>(i + 1));
+    }
+    // Asked for while "abc" is still on the line: it waits for its end.
+    const auto second = line.send("de", t0 + c, c);
+    EXPECT_EQ(second.front().due, t0 + 4 * c);
+    EXPECT_EQ(second.back().due, t0 + 5 * c);
+    // Asked for after the line fell quiet: it starts when asked.
+    const auto later = t0 + milliseconds(500);
+    EXPECT_EQ(line.send("f", later, c).front().due, later + c);
+    // An instant burst: everything at once, at the time asked.
+    const auto burst = line.send("ghij", t0 + milliseconds(1), std::chrono::nanoseconds(0));
+    ASSERT_EQ(burst.size(), 1u);
+    EXPECT_EQ(burst[0].bytes, "ghij");
+    EXPECT_EQ(burst[0].due, t0 + milliseconds(1));
+}
+
 TEST(Controller, BadCommandsAreRefusedAndChangeNothing) {
     Controller c = oven();
-    for (const char* bad :
-         {"", "silent maybe", "delay -1", "delay 1x", "fail", "fail x", "fail 5 0", "pin 5 1", "pin 0 65536",
-          "ident split", "ident sometimes", "frames 2", "reboot"}) {
+    for (const char* bad : {"", "silent maybe", "delay -1", "delay 1x", "fail", "fail x", "fail 5 0",
+                            "pin 5 1", "pin 0 65536", "ident split", "ident sometimes", "frames 2", "reboot",
+                            "late 5", "late x 5", "late 5 -1", "pace maybe"}) {
         EXPECT_EQ(c.command(bad).rfind("error: ", 0), 0u) << bad;
     }
     EXPECT_EQ(answer(c, framed("01 03 00 00 00 01")), "01 03 02 03 E8");
@@ -157,13 +217,28 @@ TEST(RtuFramer, CutsByLengthOrBySilence) {
 }
 
 TEST(Options, FaultOptionsBecomeControlCommands) {
-    const char* argv[] = {"controller-sim", "--fail",        "272:2",   "--fail",  "0",
-                          "--silent",       "--split-ident", "250",     "--slave", "7",
-                          "--preset",       "furnace",       "--speed", "60"};
-    const auto parsed = sim::parse_options(14, argv);
+    const char* argv[] = {"controller-sim",
+                          "--fail",
+                          "272:2",
+                          "--fail",
+                          "0",
+                          "--silent",
+                          "--late",
+                          "258:3050",
+                          "--burst",
+                          "--split-ident",
+                          "250",
+                          "--slave",
+                          "7",
+                          "--preset",
+                          "furnace",
+                          "--speed",
+                          "60"};
+    const auto parsed = sim::parse_options(static_cast<int>(std::size(argv)), argv);
     ASSERT_TRUE(std::holds_alternative<sim::Options>(parsed)) << std::get<std::string>(parsed);
     const auto& o = std::get<sim::Options>(parsed);
-    EXPECT_EQ(o.commands, (std::vector<std::string>{"fail 272 2", "fail 0", "silent on", "ident split 250"}));
+    EXPECT_EQ(o.commands, (std::vector<std::string>{"fail 272 2", "fail 0", "silent on", "late 258 3050",
+                                                    "pace off", "ident split 250"}));
     EXPECT_EQ(o.slave, 7);
     EXPECT_STREQ(o.preset->name, "furnace");
     EXPECT_EQ(o.speed, 60.0);
@@ -190,14 +265,12 @@ TEST(Options, BadOptionsAreNamed) {
 
 TEST(Options, HelpNamesEveryOptionAndCommand) {
     const std::string help = sim::help_text();
-    for (const char* word : {"--link",        "--slave",      "--preset",
-                             "--speed",       "--model",      "--version",
-                             "--serial",      "--silent",     "--fail",
-                             "--bad-crc",     "--delay",      "--short-reads",
-                             "--split-ident", "--no-ident",   "--help",
-                             "silent on|off", "fail REG",     "badcrc",
-                             "delay MS",      "short on|off", "ident normal|none",
-                             "ident split",   "pin REG",      "reset",
-                             "frames",        "SIGTERM"})
+    for (const char* word :
+         {"--link",        "--slave",           "--preset",      "--speed",   "--model", "--version",
+          "--serial",      "--silent",          "--fail",        "--bad-crc", "--delay", "--short-reads",
+          "--split-ident", "--no-ident",        "--help",        "--late",    "--burst", "late REG MS",
+          "late off",      "pace on|off",       "silent on|off", "fail REG",  "badcrc",  "delay MS",
+          "short on|off",  "ident normal|none", "ident split",   "pin REG",   "reset",   "frames",
+          "SIGTERM"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
 }

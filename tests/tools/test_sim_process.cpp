@@ -2,8 +2,16 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+
+#include "instrument/device_info.h"
 
 #include "support/sim_process.h"
 
@@ -23,4 +31,49 @@ TEST(SimProcess, LinksThePtyAndRemovesTheLinkOnSigterm) {
 TEST(SimProcess, RefusesToStartOnBadOptions) {
     EXPECT_THROW(SimProcess({"--preset", "kiln"}), std::runtime_error);
     EXPECT_THROW(SimProcess({"--fail", "x"}), std::runtime_error);
+}
+
+struct Arrival {
+    long ms;    // from the request to the reply's last byte
+    int reads;  // how many reads it took to get all 7 bytes
+};
+
+// Opens the simulated port at `speed` and reads SV.
+Arrival read_sv_reply(const SimProcess& sim, speed_t speed) {
+    const int fd = ::open(sim.link().c_str(), O_RDWR | O_NOCTTY);
+    termios tio{};
+    tcgetattr(fd, &tio);
+    cfmakeraw(&tio);
+    cfsetispeed(&tio, speed);
+    cfsetospeed(&tio, speed);
+    tcsetattr(fd, TCSANOW, &tio);
+    std::string request("\x01\x03\x00\x00\x00\x01", 6);
+    request += tuner::_modbus_crc(request);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(::write(fd, request.data(), request.size()), 8);
+    std::size_t got = 0;
+    int reads = 0;
+    while (got < 7) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 2000) <= 0) break;
+        char buffer[16];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+        ++reads;
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    ::close(fd);
+    EXPECT_EQ(got, 7u);
+    return Arrival{static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
+                   reads};
+}
+
+TEST(SimProcess, PacesRepliesAtTheRateTheMasterSetOrSendsBursts) {
+    SimProcess paced;
+    const Arrival slow = read_sv_reply(paced, B1200);
+    EXPECT_GE(slow.ms, 58) << "7 characters of 8.33 ms";
+    EXPECT_GT(slow.reads, 1);
+    SimProcess burst({"--burst"});
+    EXPECT_EQ(read_sv_reply(burst, B1200).reads, 1);
 }

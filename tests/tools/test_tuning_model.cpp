@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "tuning_model.h"
 
@@ -83,18 +84,38 @@ TEST_P(SettingsRule, GivesRegisterValues) {
     EXPECT_EQ(got.ctl, c.expected.ctl);
 }
 
-// theta = dead time + 0.5 s; band = 1000 * gain * 2.5 theta / time constant; p2 = 20 theta;
-// control period at most theta / 3.
+// theta = dead time + 0.5 s; band = 1000 * gain * 3.5 theta / time constant;
+// p2 = min(time constant, 84 theta); control period at most theta / 3.
 INSTANTIATE_TEST_SUITE_P(
     Models, SettingsRule,
     ::testing::Values(
-        RuleCase{"oven_like", {3.0, 300.0, 19.5, 1.0}, 2, {500, 400, 0, 2}},
-        RuleCase{"period_too_long_for_the_dead_time", {3.0, 300.0, 19.5, 1.0}, 30, {500, 400, 0, 6}},
-        RuleCase{"continuous_output_stays_continuous", {3.0, 300.0, 19.5, 1.0}, 0, {500, 400, 0, 0}},
-        RuleCase{"unknown_period_gets_the_limit", {3.0, 300.0, 19.5, 1.0}, std::nullopt, {500, 400, 0, 6}},
-        RuleCase{"short_dead_time_period_at_least_one", {1.2, 100.0, 0.0, 1.0}, std::nullopt, {15, 10, 0, 1}},
-        RuleCase{"band_and_integral_clamped_high", {50.0, 10.0, 899.5, 1.0}, 2, {9999, 9999, 0, 2}},
-        RuleCase{"band_clamped_low", {0.001, 50000.0, 0.0, 1.0}, 1, {1, 10, 0, 1}}),
+        RuleCase{"oven_like", {3.0, 300.0, 19.5}, 2, {700, 300, 0, 2}},
+        RuleCase{"period_too_long_for_the_dead_time", {3.0, 300.0, 19.5}, 30, {700, 300, 0, 6}},
+        RuleCase{"continuous_output_stays_continuous", {3.0, 300.0, 19.5}, 0, {700, 300, 0, 0}},
+        RuleCase{"unknown_period_gets_the_limit", {3.0, 300.0, 19.5}, std::nullopt, {700, 300, 0, 6}},
+        RuleCase{"integral_capped_when_lag_dominant", {5.0, 2000.0, 2.5}, 0, {26, 252, 0, 0}},
+        RuleCase{"short_dead_time_period_at_least_one", {1.2, 100.0, 0.0}, std::nullopt, {21, 42, 0, 1}},
+        RuleCase{"band_clamped_high", {50.0, 10.0, 899.5}, 2, {9999, 10, 0, 2}},
+        RuleCase{"integral_clamped_high", {0.1, 50000.0, 899.5}, 2, {6, 9999, 0, 2}},
+        RuleCase{"band_clamped_low", {0.001, 50000.0, 0.0}, 1, {1, 42, 0, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Measurement noise spans a degree in a settled loop; only a lasting change of the
+// mean temperature counts as excitation.
+TEST(Excitation, NeedsTheOutputAndTheMeanTemperatureToMove) {
+    using S = tuner::Sample;
+    std::vector<S> settled, stepped;
+    for (int k = 0; k < 600; ++k) {
+        const double noise = (k % 3 - 1) * 0.5;
+        const double mv = 50.0 + (k % 2) * 3.0;  // three percent of jitter
+        settled.push_back(S{100.0 + noise, mv});
+        stepped.push_back(S{(k < 300 ? 100.0 : 100.8) + noise, mv});
+    }
+    EXPECT_FALSE(tuner::has_excitation(settled));
+    EXPECT_TRUE(tuner::has_excitation(stepped));
+    for (S& s : stepped) s.mv = 50.0;
+    EXPECT_FALSE(tuner::has_excitation(stepped));
+    EXPECT_FALSE(tuner::has_excitation({}));
+}
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -17,6 +19,7 @@
 #include "base/json_text.h"
 #include "base/numbers.h"
 #include "process_model.h"
+#include "recorded_window.h"
 #include "support/loopback_server.h"
 #include "tuning_answer.h"
 #include "tuning_server.h"
@@ -26,14 +29,7 @@ namespace {
 using tuner::Map;
 
 Map document(Map data, Map sv = 100.0) {
-    Map doc = Map::object();
-    doc["serial"] = "NO.SIM00001";
-    doc["model"] = "Q17M";
-    doc["soft_version"] = "V1.20";
-    doc["SV"] = std::move(sv);
-    doc["PID"] = Map{{"P1", 30}, {"P2", 60}, {"RT", 0}, {"CTL", 2}};
-    doc["data"] = std::move(data);
-    return doc;
+    return sim::request_document(std::move(data), std::move(sv), sim::Tuning{});
 }
 
 Map row(Map pv, Map mv) {
@@ -43,13 +39,7 @@ Map row(Map pv, Map mv) {
 // Twenty minutes of the oven warming up under its poor settings, as history records.
 Map oven_records(int seconds = 1200) {
     sim::Plant plant(*sim::find_preset("oven"));
-    Map data = Map::array();
-    for (int s = 0; s < seconds; ++s) {
-        plant.advance(1.0);
-        data.push_back(row(std::strtod(tuner::format_fixed(plant.pv(), 1).c_str(), nullptr),
-                           tuner::format_fixed(plant.mv(), 0) + "%"));
-    }
-    return data;
+    return sim::record_window(plant, seconds);
 }
 
 Map records(int count, double pv, const char* mv) {
@@ -127,15 +117,26 @@ TEST_P(Refusal, AnswersWithAnErrorText) {
     EXPECT_NE(got["error"].get<std::string>().find(c.text), std::string::npos) << got["error"];
 }
 
+// Ten minutes in which the output wanders slowly and the temperature does something else.
 Map unrelated_records() {
     std::mt19937 rng(5);
-    std::uniform_real_distribution<double> output(0, 100), wander(-0.3, 0.3);
+    std::uniform_real_distribution<double> wander(-0.3, 0.3);
     Map data = Map::array();
-    double pv = 100.0;
+    double pv = 100.0, mv = 50.0;
     for (int i = 0; i < 600; ++i) {
         pv += wander(rng);
-        data.push_back(row(std::round(pv * 10) / 10, tuner::format_fixed(output(rng), 0) + "%"));
+        mv = std::clamp(mv + 3.0 * wander(rng), 0.0, 100.0);
+        data.push_back(row(std::round(pv * 10) / 10, tuner::format_fixed(mv, 0) + "%"));
     }
+    return data;
+}
+
+// Ten minutes of the oven whose output jumps at random from one second to the next.
+Map jumping_output_records() {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> output(0, 100);
+    Map data = oven_records(600);
+    for (Map& r : data) r["MV"] = tuner::format_fixed(output(rng), 0) + "%";
     return data;
 }
 
@@ -151,6 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"set_value_text", tuner::write_json(document(oven_records(), "abc")), 200, "设定值 SV"},
         RefusalCase{"no_credible_model", tuner::write_json(document(unrelated_records())), 200,
                     "无法得到可信的过程模型"},
+        RefusalCase{"jumping_output", tuner::write_json(document(jumping_output_records())), 200,
+                    "rt 设为 0"},
         RefusalCase{"not_json", "{\"data\": [", 400, "不是有效的 JSON"},
         RefusalCase{"empty", "", 400, "不是有效的 JSON"},
         RefusalCase{"invalid_utf8", "{\"serial\": \"\xC3\x28\", \"data\": []}", 400, "UTF-8"},

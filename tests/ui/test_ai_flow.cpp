@@ -92,12 +92,13 @@ const Modals::Answer escape = [](QDialog* w) { QTest::keyClick(w, Qt::Key_Escape
 void write_history(int count) {
     const LocalDateTime now = local_now();
     for (int i = count - 1; i >= 0; --i) {
-        ASSERT_TRUE(save_local(Map{{"PV", 90.0 + i},
-                                   {"SV", 100.0},
-                                   {"MV", "40%"},
-                                   {"serial", "SIM00001"},
-                                   {"time", format_record_time(now.plus_seconds(-300LL * i))},
-                                   {"PID", nullptr}}));
+        ASSERT_EQ(save_local(Map{{"PV", 90.0 + i},
+                                 {"SV", 100.0},
+                                 {"MV", "40%"},
+                                 {"serial", "SIM00001"},
+                                 {"time", format_record_time(now.plus_seconds(-300LL * i))},
+                                 {"PID", nullptr}}),
+                  SaveOutcome::saved);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -8,6 +9,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 #include "bridge/bridge.h"
 #include "bridge/runner.h"
@@ -95,6 +97,20 @@ TEST_F(MainWindowTest, StartConnectsReadsEverythingAndRecordsEachTick) {
     EXPECT_NE(window->footer->text(), QStringLiteral("更新时间: --"));
 }
 
+TEST_F(MainWindowTest, ConnectedAt1200BaudShowsTheWholeIdentityAndEveryParameter) {
+    // A reply takes 8.3 ms a character here; the identity alone 225 ms.
+    connection_settings.set(ConnectionSettings{sim->link(), 1200, 1});
+    window->toggle_sync();
+    EXPECT_TRUE(
+        wait_until([&] { return window->serial_label->text() == QStringLiteral("序列号 SIM00001"); }, 8000));
+    EXPECT_EQ(window->version_label->text(), QStringLiteral("版本 V1.20"));
+    EXPECT_TRUE(wait_until([&] { return window->aux_inputs["fimv"]->text() == QStringLiteral("1"); }));
+    EXPECT_EQ(window->aux_inputs["chy"]->text(), QStringLiteral("5"));
+    for (auto* field : window->pid_inputs) EXPECT_FALSE(field->text().isEmpty());
+    EXPECT_TRUE(wait_until([&] { return !read_local_history().empty(); }, 4000));
+    EXPECT_EQ(read_local_history().records().back()["serial"], "SIM00001");
+}
+
 TEST_F(MainWindowTest, WriteReachesTheControllerAndIsFollowedByARead) {
     QSignalSpy pid(&bridge, &Bridge::pid);
     window->pid_inputs["p1"]->setText(QStringLiteral("  456 "));
@@ -129,10 +145,53 @@ TEST_F(MainWindowTest, StopTurnsGreenAndRedAndNoPollFollows) {
     EXPECT_EQ(status_text(), QString::fromStdString("● 串口 " + sim->link() + " 未连接"));
     EXPECT_EQ(window->status_label->styleSheet(), QStringLiteral("color: #ef4444;"));
     EXPECT_FALSE(window->timer->isActive());
-    wait_ms(300);  // a job that had already begun may still report
-    const int settled = data.size();
+    // Not even a job that had already begun reports after the stop.
+    const int at_stop = data.size();
     wait_ms(2200);
-    EXPECT_EQ(data.size(), settled);
+    EXPECT_EQ(data.size(), at_stop);
+    EXPECT_EQ(status_text(), QString::fromStdString("● 串口 " + sim->link() + " 未连接"));
+}
+
+TEST_F(MainWindowTest, StopAndSettingsChangeNeverWaitForTheLine) {
+    // A silent controller holds the line for a time-out and the guard after it,
+    // through the identification, every poll read and every auxiliary read.
+    sim->command("silent on");
+    window->toggle_sync();
+    wait_ms(1500);
+    const auto millis = [](const std::function<void()>& command) {
+        QElapsedTimer clock;
+        clock.start();
+        command();
+        return clock.elapsed();
+    };
+    next_settings = ConnectionSettings{sim->link(), 19200, 1};
+    EXPECT_LT(millis([&] { window->change_settings(); }), 100);
+    EXPECT_LT(millis([&] { window->toggle_sync(); }), 100);
+    EXPECT_EQ(window->sync_btn->text(), QStringLiteral("开始连接"));
+
+    // Once the controller answers again, a new connection polls as usual.
+    sim->command("silent off");
+    QSignalSpy data(&bridge, &Bridge::data);
+    window->toggle_sync();
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return !data.empty() && data.last().at(0).value<Map>().dump().find("error") == std::string::npos;
+        },
+        15000));
+    EXPECT_TRUE(wait_until([&] { return status_text().contains(QStringLiteral("波特率 19200")); }));
+}
+
+TEST_F(MainWindowTest, AWriteRefreshesTheCacheSoTheNextRecordCarriesIt) {
+    const auto last_p1 = [] {
+        const auto records = read_local_history().records();
+        return records.empty() || !records.back().contains("PID") ? Map() : records.back()["PID"]["P1"];
+    };
+    window->toggle_sync();
+    ASSERT_TRUE(wait_until([&] { return last_p1().is_number(); }, 8000));
+    const int written = last_p1().get<int>() + 1;
+    window->pid_inputs["p1"]->setText(QString::number(written));
+    window->write_param(QStringLiteral("p1"));
+    EXPECT_TRUE(wait_until([&] { return last_p1() == written; }, 6000));
 }
 
 TEST_F(MainWindowTest, ChangingSettingsWhileOnKeepsPollingWithTheNewLabels) {
@@ -152,7 +211,7 @@ TEST_F(MainWindowTest, ChangingSettingsWhileOnKeepsPollingWithTheNewLabels) {
 
 TEST_F(MainWindowTest, ClearingTheHistoryAsksFirst) {
     SERIAL_NO.set(std::string("SIM00001"));
-    ASSERT_TRUE(save_local(Map{{"PV", 25.0}, {"time", "2099-01-01 00:00:00"}}));
+    ASSERT_EQ(save_local(Map{{"PV", 25.0}, {"time", "2099-01-01 00:00:00"}}), SaveOutcome::saved);
     window->rt_data.push_back(Map{{"PV", 1.0}});
     const auto answer_with = [&](const QString& button) {
         auto answer = when_modal<QMessageBox>([&](QMessageBox* box) {

@@ -63,6 +63,13 @@ std::string exception(std::string_view frame, int code) {
     return {frame[0], static_cast<char>(static_cast<std::uint8_t>(frame[1]) | 0x80), static_cast<char>(code)};
 }
 
+// The registers a read or write request touches, as [first, first + count).
+std::pair<int, int> touched_registers(std::string_view frame) {
+    const auto function = static_cast<std::uint8_t>(frame[1]);
+    if (frame.size() != 8 || (function != READ_HOLDING && function != WRITE_SINGLE)) return {0, 0};
+    return {word_at(frame, 2), function == READ_HOLDING ? word_at(frame, 4) : 1};
+}
+
 std::optional<long> number(const std::string& word, long lo, long hi) {
     try {
         std::size_t used = 0;
@@ -142,6 +149,14 @@ std::string Controller::write_answer(std::string_view frame) {
     return std::string(frame.substr(0, 6));
 }
 
+Millis Controller::turnaround(std::string_view frame) const {
+    const auto [first, count] = touched_registers(frame);
+    std::optional<Millis> late;
+    for (const auto& [reg, ms] : late_)
+        if (reg >= first && reg < first + count) late = std::max(late.value_or(ms), ms);
+    return late.value_or(delay_);
+}
+
 std::string Controller::answer(std::string_view frame) {
     const auto function = static_cast<std::uint8_t>(frame[1]);
     if (function == READ_HOLDING && frame.size() == 8) return read_answer(frame);
@@ -167,7 +182,8 @@ std::optional<Reply> Controller::handle(std::string_view frame) {
     Reply reply;
     reply.first = out + tuner::_modbus_crc(out);
     if (bad_crc_) reply.first.back() = static_cast<char>(reply.first.back() ^ 0x5A);
-    reply.delay = delay_;
+    reply.delay = turnaround(frame);
+    reply.paced = paced_;
     if (static_cast<std::uint8_t>(frame[1]) == IDENTIFY && ident_split_) {
         reply.second = reply.first.substr(reply.first.size() / 2);
         reply.first.resize(reply.first.size() / 2);
@@ -184,16 +200,30 @@ std::string Controller::command(std::string_view line) {
     if (args == 0) return "error: empty command";
     const std::string& verb = w[0];
 
-    if (args == 2 && (verb == "silent" || verb == "badcrc" || verb == "short")) {
+    if (args == 2 && (verb == "silent" || verb == "badcrc" || verb == "short" || verb == "pace")) {
         const auto flag = on_off(w[1]);
         if (!flag) return "error: " + verb + " takes on or off";
-        (verb == "silent" ? silent_ : verb == "badcrc" ? bad_crc_ : short_reads_) = *flag;
+        (verb == "silent"   ? silent_
+         : verb == "badcrc" ? bad_crc_
+         : verb == "short"  ? short_reads_
+                            : paced_) = *flag;
         return "ok";
     }
     if (verb == "delay" && args == 2) {
         const auto ms = number(w[1], 0, 600000);
         if (!ms) return "error: delay takes milliseconds 0..600000";
         delay_ = Millis(*ms);
+        return "ok";
+    }
+    if (verb == "late" && args == 2 && w[1] == "off") {
+        late_.clear();
+        return "ok";
+    }
+    if (verb == "late" && args == 3) {
+        const auto reg = number(w[1], 0, 65535);
+        const auto ms = number(w[2], 0, 600000);
+        if (!reg || !ms) return "error: late takes a register 0..65535 and milliseconds 0..600000";
+        late_[static_cast<int>(*reg)] = Millis(*ms);
         return "ok";
     }
     if (verb == "fail" && args == 2 && w[1] == "off") {
@@ -237,6 +267,7 @@ std::string Controller::command(std::string_view line) {
         ident_split_.reset();
         failing_.clear();
         pinned_.clear();
+        late_.clear();
         return "ok";
     }
     if (verb == "frames" && args == 1) return "ok " + std::to_string(frames_);
@@ -248,13 +279,18 @@ const char* command_help() {
            "  fail REG [CODE]       answer exception CODE (default 4) to any request touching REG\n"
            "  fail off              no register fails any more\n"
            "  badcrc on|off         send every reply with a corrupted CRC\n"
-           "  delay MS              hold every reply back MS milliseconds (0: none)\n"
+           "  delay MS              turnaround: start every reply MS milliseconds after its request (0: "
+           "none)\n"
+           "  late REG MS           start the reply to any request touching REG MS milliseconds late\n"
+           "  late off              no register is late any more\n"
            "  short on|off          answer a read of several registers with one register fewer\n"
            "  ident normal|none     answer the identity request / never answer it\n"
            "  ident split MS        send the identity reply in two bursts MS milliseconds apart\n"
            "  pin REG VALUE         make REG read as VALUE (0..65535), whatever the model says\n"
            "  pin off               all registers read the model again\n"
            "  reset                 all of the above back to normal\n"
+           "  pace on|off           send replies at the line's character time (default) / in one burst;\n"
+           "                        a setting of the line that reset leaves as it is\n"
            "  frames                answer \"ok N\": request frames received so far\n";
 }
 

@@ -13,13 +13,16 @@ namespace sim {
 
 using Millis = std::chrono::milliseconds;
 
-// What the controller sends back for one request: `first` after `delay`, and, when
-// the identity reply is split, `second` another `gap` later.
+// What the controller sends back for one request: `first` after `delay` (the
+// turnaround, from the end of the request to the start of the reply), and, when the
+// identity reply is split, `second` another `gap` after the start of `first`.
+// `paced`: sent at the line's character time; otherwise as one instant burst.
 struct Reply {
     std::string first;
     std::string second;
     Millis delay{0};
     Millis gap{0};
+    bool paced = true;
 };
 
 // The texts of the 0x41 reply. The serial number goes out behind "NO."; empty
@@ -66,6 +69,7 @@ class Controller {
     std::string answer(std::string_view frame);
     std::string read_answer(std::string_view frame);
     std::string write_answer(std::string_view frame);
+    Millis turnaround(std::string_view frame) const;
 
     Plant plant_;
     std::uint16_t sv_register_;
@@ -78,7 +82,9 @@ class Controller {
     bool bad_crc_ = false;
     bool short_reads_ = false;
     bool no_ident_ = false;
+    bool paced_ = true;  // a line setting, not a fault: `reset` leaves it
     Millis delay_{0};
+    std::map<int, Millis> late_;  // register -> turnaround of requests touching it
     std::optional<Millis> ident_split_;
     std::map<int, int> failing_;           // register -> exception code
     std::map<int, std::uint16_t> pinned_;  // register -> value it reads as

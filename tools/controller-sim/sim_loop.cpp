@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 
+#include "line_pacing.h"
 #include "rtu_framer.h"
 
 namespace sim {
@@ -136,9 +137,27 @@ class Loop {
     void serve(const std::string& frame, Clock::time_point now) {
         const auto reply = controller_.handle(frame);
         if (!reply) return;
-        const auto first_due = now + reply->delay;
-        outbox_.emplace(first_due, reply->first);
-        if (!reply->second.empty()) outbox_.emplace(first_due + reply->gap, reply->second);
+        const auto character = reply->paced ? line_character_time() : std::chrono::nanoseconds(0);
+        const auto first = line_.send(reply->first, now + reply->delay, character);
+        post(first);
+        if (!reply->second.empty()) {
+            const auto started = first.front().due - character;
+            post(line_.send(reply->second, started + reply->gap, character));
+        }
+    }
+
+    // The character time of the rate the master set on its side of the terminal
+    // (the master side reports the slave side's settings); none while the rate is
+    // not one we know.
+    std::chrono::nanoseconds line_character_time() const {
+        termios tio{};
+        if (tcgetattr(master_, &tio) != 0) return std::chrono::nanoseconds(0);
+        const auto baud = baud_rate(cfgetospeed(&tio));
+        return baud ? character_time(*baud) : std::chrono::nanoseconds(0);
+    }
+
+    void post(const std::vector<Piece>& pieces) {
+        for (const auto& piece : pieces) outbox_.emplace(piece.due, piece.bytes);
     }
 
     void read_control() {
@@ -171,7 +190,8 @@ class Loop {
     int master_;
     Controller controller_;
     RtuFramer framer_;
-    std::multimap<Clock::time_point, std::string> outbox_;  // replies by the time they are due
+    SendingLine line_;
+    std::multimap<Clock::time_point, std::string> outbox_;  // bytes by the time they are due
     std::string control_;
     bool stdin_open_ = true;
     Clock::time_point last_advance_;

@@ -8,7 +8,7 @@ namespace sim {
 namespace {
 
 const std::string VALUE_OPTIONS =
-    " --link --slave --preset --speed --model --version --serial --delay --fail --split-ident ";
+    " --link --slave --preset --speed --model --version --serial --delay --late --fail --split-ident ";
 
 std::optional<long> whole(const std::string& text, long lo, long hi) {
     char* end = nullptr;
@@ -38,6 +38,8 @@ std::variant<Options, std::string> parse_options(int argc, const char* const* ar
             o.commands.push_back("short on");
         } else if (opt == "--no-ident") {
             o.commands.push_back("ident none");
+        } else if (opt == "--burst") {
+            o.commands.push_back("pace off");
         } else if (VALUE_OPTIONS.find(" " + opt + " ") == std::string::npos) {
             return "unknown option: " + opt;
         } else {
@@ -65,9 +67,9 @@ std::variant<Options, std::string> parse_options(int argc, const char* const* ar
                 o.identity.serial = *v;
             } else if (opt == "--delay") {
                 o.commands.push_back("delay " + *v);
-            } else if (opt == "--fail") {
+            } else if (opt == "--fail" || opt == "--late") {
                 const auto colon = v->find(':');
-                o.commands.push_back("fail " + v->substr(0, colon) +
+                o.commands.push_back(opt.substr(2) + " " + v->substr(0, colon) +
                                      (colon == std::string::npos ? "" : " " + v->substr(colon + 1)));
             } else if (opt == "--split-ident") {
                 o.commands.push_back("ident split " + *v);
@@ -88,6 +90,8 @@ std::string help_text() {
                "  --slave N             Modbus address 1..255 (default 1)\n"
                "  --preset NAME         process: oven (default), hotplate, furnace\n"
                "  --speed N             run the process N times faster than real time (default 1)\n"
+               "  --burst               send each reply as one instant burst, not at the character time\n"
+               "                        of the rate the master set on the line\n"
                "  --model TEXT          identity model (default Q17M)\n"
                "  --version TEXT        identity firmware version (default V1.20)\n"
                "  --serial TEXT         identity serial number, sent as NO.TEXT (default SIM00001)\n"
@@ -95,7 +99,8 @@ std::string help_text() {
                "  --silent              answer nothing\n"
                "  --fail REG[:CODE]     answer exception CODE (default 4) for register REG; repeatable\n"
                "  --bad-crc             corrupt the CRC of every reply\n"
-               "  --delay MS            hold every reply back MS milliseconds\n"
+               "  --delay MS            start every reply MS milliseconds after its request (turnaround)\n"
+               "  --late REG:MS         start the reply to any request touching REG MS milliseconds late\n"
                "  --short-reads         answer a read of several registers with one register fewer\n"
                "  --split-ident MS      send the identity reply in two bursts MS milliseconds apart\n"
                "  --no-ident            never answer the identity request\n"

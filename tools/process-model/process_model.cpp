@@ -32,10 +32,14 @@ Plant::Plant(const Preset& preset, unsigned noise_seed, double noise)
 
 double Plant::applied_output() const {
     if (tuning.ctl <= 0) return mv_out_;
-    // Time-proportioning: fully on for MV % of each control period, off for the rest.
+    // Time-proportioning: fully on for the first MV % of each control period, off for
+    // the rest. The steps tile each period, and the heater gets the share of the coming
+    // step that falls in the on stretch, so that a period delivers exactly MV % of full
+    // power and not MV rounded up to whole steps.
     const double period = tuning.ctl;
-    const double phase = std::fmod(time(), period);
-    return phase < period * mv_out_ / 100.0 ? 100.0 : 0.0;
+    const double on = period * mv_out_ / 100.0;
+    const double from = std::fmod(time(), period);
+    return 100.0 * std::clamp((on - from) / kStep, 0.0, 1.0);
 }
 
 void Plant::step() {

@@ -6,7 +6,7 @@
 
 #include "base/json_read.h"
 #include "base/numbers.h"
-#include "tuning_model.h"
+#include "fopdt_fit.h"
 
 namespace tuner {
 namespace {
@@ -29,6 +29,22 @@ std::optional<int> current_ctl(const Map& doc) {
 
 // Dividing by a power of ten gives the double nearest the decimal, which prints short.
 double rounded(double v, double scale) { return std::round(v * scale) / scale; }
+
+Map process_members(const Fopdt& model) {
+    Map out = Map::object();
+    out["gain"] = rounded(model.gain, 1000);
+    out["time_constant"] = rounded(model.time_constant, 10);
+    out["dead_time"] = rounded(model.dead_time, 10);
+    return out;
+}
+
+Map fit_members(const Fopdt& model) {
+    Map out = process_members(model);
+    out["fit"] = rounded(model.fit, 10000);
+    out["rms_error"] = rounded(model.rms_error, 1000);
+    out["mv_noise"] = rounded(model.mv_noise, 1000);
+    return out;
+}
 
 }  // namespace
 
@@ -55,13 +71,19 @@ ServiceReply answer_tuning_request(std::string_view body) {
         return error_reply(200,
                            "所选时间段内温度和输出几乎没有变化，无法辨识过程特性，"
                            "请选择包含升温过程或设定值变化的时间段后再试");
-    const auto model = identify_fopdt(samples);
-    if (!model)
+    const auto fitted = fit_fopdt(samples);
+    const ModelVerdict verdict = fitted ? judge_model(fitted->best) : ModelVerdict::poor_fit;
+    if (verdict == ModelVerdict::noisy_output)
+        return error_reply(200,
+                           "所选时间段内控制器输出在相邻记录之间大幅跳动（多为微分作用放大了测量噪声），"
+                           "无法辨识过程增益，请先将微分时间 rt 设为 0 或加大 FiL 滤波时间，"
+                           "稳定运行并改变一次设定值后，再选择该时间段重试");
+    if (verdict != ModelVerdict::credible)
         return error_reply(200,
                            "所选时间段的数据无法得到可信的过程模型（可能有外部干扰或记录中断），"
                            "请选择一段连续记录、包含升温或设定值变化的时间段后再试");
 
-    const PidParams pid = simc_pid(*model, current_ctl(doc));
+    const PidParams pid = simc_pid(fitted->cautious, current_ctl(doc));
     const Deviations dev = deviations(samples, *sv);
     Map answer = Map::object();
     answer["p1"] = pid.p1;
@@ -71,12 +93,8 @@ ServiceReply answer_tuning_request(std::string_view body) {
     answer["maxpd"] = dev.maxpd;
     answer["maxnd"] = dev.maxnd;
     answer["ad"] = dev.ad;
-    Map fitted = Map::object();
-    fitted["gain"] = rounded(model->gain, 1000);
-    fitted["time_constant"] = rounded(model->time_constant, 10);
-    fitted["dead_time"] = model->dead_time;
-    fitted["fit"] = rounded(model->fit, 10000);
-    answer["model"] = std::move(fitted);
+    answer["model"] = fit_members(fitted->best);
+    answer["tuned_for"] = process_members(fitted->cautious);
     return {200, std::move(answer)};
 }
 

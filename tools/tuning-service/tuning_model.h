@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -34,33 +35,25 @@ struct Deviations {
 Deviations deviations(const std::vector<Sample>& samples, double sv);
 
 // True when output and temperature move enough for a model to be told apart from
-// noise: at least MIN_MV_SPAN percent of output and MIN_PV_SPAN degC of PV.
+// noise: at least MIN_MV_SPAN percent of output, and MIN_PV_SPAN degC between the
+// lowest and highest mean of PV over PV_SMOOTHING consecutive samples (measurement
+// noise alone spans half a degree and more in a settled loop).
 inline constexpr double MIN_MV_SPAN = 2.0;
 inline constexpr double MIN_PV_SPAN = 0.5;
+inline constexpr std::size_t PV_SMOOTHING = 60;
 bool has_excitation(const std::vector<Sample>& samples);
 
-// First order plus dead time, dPV/dt = (gain * MV(t - dead_time) - (PV - base)) / time_constant.
+// First order plus dead time, dPV/dt = (gain * MV(t - dead_time) - (PV - base)) / time_constant,
+// and how well it explains the window it was fitted to.
 struct Fopdt {
-    double gain;           // degC per percent
-    double time_constant;  // s
-    double dead_time;      // s, whole seconds
-    double fit;            // 1 - (prediction error / error of assuming PV stays put), up to 1
+    double gain;                   // degC per percent
+    double time_constant;          // s
+    double dead_time;              // s
+    double fit = 1.0;              // 1 - squared simulation error / squared deviation of PV from its mean
+    double rms_error = 0.0;        // degC, of the simulation against the recorded PV
+    double mv_noise = 0.0;         // share of the simulated PV's variation that is MV record noise, 0~1
+    bool at_search_limit = false;  // time constant at the bottom or dead time at the top of the search
 };
-
-// Fits the model to samples taken one second apart by multi-step prediction: the
-// window is cut into short stretches, each predicted from its first PV and the
-// recorded output over a horizon of about four dead times. Unlike a one-step-ahead
-// fit this is not thrown off by measurement noise and the 0.1 degC resolution of the
-// records; unlike one simulation over the whole window it does not let an output
-// record that misstates what the heater got (a time-proportioned or chattering
-// output sampled once a second) pile up into a wrong model. What such records still
-// blur is the split of the initial slope gain / time_constant into its two parts;
-// the slope and the dead time come out well. The output before the window is
-// unknown and fitted as a constant. None when no credible model exists: gain not
-// positive, a time constant at the bottom or a dead time at the top of the search,
-// or a fit below MIN_FIT. Needs at least a few samples; cost linear in their number.
-inline constexpr double MIN_FIT = 0.8;
-std::optional<Fopdt> identify_fopdt(const std::vector<Sample>& samples);
 
 // Controller parameters in register units: p1 proportional band (0.1 degC),
 // p2 integral time (s), rt derivative time (s), ctl control period (s).
@@ -68,20 +61,24 @@ struct PidParams {
     int p1, p2, rt, ctl;
 };
 
-// PI settings by the SIMC rule, in the form that suits heaters tuned from such
-// records. The dead time gets half a second for the one-second sampling. The gain
-// uses only the initial slope (gain / time constant) and the dead time, which the
-// fit finds well: Kc = time_constant / (gain (tau_c + theta)) with tau_c = 1.5 theta.
-// The integral time is 8 (tau_c + theta), twice SIMC's bound for lag-dominant
-// processes and independent of the time constant, which the records tell badly:
-// SIMC's own min(T, 4 (tau_c + theta)) overshoots a set-point step by 10-20 % here,
-// and a larger tau_c such as 3 theta gives up much of the speed for no margin that
-// these processes need. No
-// derivative: on a noisy measurement it makes the output chatter. The control
+// PI settings by the SIMC rule, made for set-point changes that do not overshoot even
+// when the process is not quite the model. theta is the dead time plus half a second
+// for the one-second records; Kc = time_constant / (gain (tau_c + theta)) and the
+// integral time min(time_constant, INTEGRAL_TIME_CAP (tau_c + theta)).
+// tau_c = 2.5 theta: with gain and dead time both 30 % above the model's a set-point
+// step overshoots by about 3 %, where SIMC's tight tau_c = theta overshoots by 15-35 %
+// and 2 theta by up to 8 %. The integral time is the time constant, which cancels the
+// process lag, except on strongly lag-dominant processes, where it stops at
+// INTEGRAL_TIME_CAP (tau_c + theta): SIMC's cap of 4 (tau_c + theta) is set for load
+// disturbances and overshoots a set-point step by 10-15 %; 24 keeps it near 2 %
+// (3 % with the 30 % mismatch).
+// No derivative: on a noisy measurement it makes the output chatter. The control
 // period is kept as the controller has it (0, continuous output, stays 0) unless it
-// exceeds a third of the dead time, where the on/off ripple would disturb the loop;
-// an unknown period gets that limit. Clamped to p1 1~9999, p2 1~9999 (0 would
-// switch the integral off), rt 0~9999, ctl 0~255.
+// exceeds a third of theta, where the on/off ripple would disturb the loop; an
+// unknown period gets that limit. Clamped to p1 1~9999, p2 1~9999 (0 would switch
+// the integral off), rt 0~9999, ctl 0~255.
+inline constexpr double TAU_C_PER_DEAD_TIME = 2.5;
+inline constexpr double INTEGRAL_TIME_CAP = 24.0;
 PidParams simc_pid(const Fopdt& model, std::optional<int> current_ctl);
 
 }  // namespace tuner
