@@ -115,6 +115,14 @@ bool fits_double(std::string_view token, bool integral, bool has_exponent) {
     return token_to_json(token, integral, ignored);
 }
 
+// A number token (already checked against the grammar) as the double its JSON value
+// gives, or none when it does not fit a double.
+std::optional<double> number_as_double(std::string_view token, bool integral) {
+    Map value;
+    if (!token_to_json(token, integral, value)) return std::nullopt;
+    return value.get<double>();
+}
+
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The rest of a text after its plain start: escapes are decoded into `scratch` and
@@ -517,10 +525,10 @@ class RecordSink {
     }
     bool number(std::string_view token, bool integral, bool has_exponent) {
         if (at_ == Member::pv || at_ == Member::sv) {
-            Map value;
-            if (!token_to_json(token, integral, value)) return false;
+            const auto value = number_as_double(token, integral);
+            if (!value) return false;
             (at_ == Member::pv ? fields.pv : fields.sv) = Form::usual;
-            (at_ == Member::pv ? fields.pv_value : fields.sv_value) = value.get<double>();
+            (at_ == Member::pv ? fields.pv_value : fields.sv_value) = *value;
             at_ = Member::none;
             first_ = false;
             return true;
@@ -565,6 +573,74 @@ class RecordSink {
     Member at_ = Member::none;
 };
 
+// Reads the fields of a record line in the form this program writes (build_content,
+// write_json): the members PV and SV (numbers), MV, serial and time (texts) and PID
+// (an object of the integers or nulls P1, P2, RT, CTL), each where present in this
+// order, one ", " between members and one ": " after each name. Nearly every line
+// of a history file has it, and reading it needs no grammar loop. False, leaving
+// the line to the general parser, at the first byte that departs from the form
+// (the fields are then partly filled). A line it takes is one the general parser
+// takes with the same fields: every value goes through the same scanners, the
+// members are distinct and the object is two levels deep.
+bool read_usual_record(std::string_view line, std::string& scratch, RecordFields& fields) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    const auto literal = [&](std::string_view text) {
+        if (static_cast<std::size_t>(end - p) < text.size() || std::memcmp(p, text.data(), text.size()) != 0)
+            return false;
+        p += text.size();
+        return true;
+    };
+    // A number; its value as a double goes to `value` when given.
+    const auto number = [&](double* value) {
+        const char* const start = p;
+        bool integral, has_exponent;
+        if (p == end || !(p = scan_number(p, end, integral, has_exponent))) return false;
+        const std::string_view token(start, static_cast<std::size_t>(p - start));
+        if (!value) return fits_double(token, integral, has_exponent);
+        const auto d = number_as_double(token, integral);
+        if (d) *value = *d;
+        return d.has_value();
+    };
+    std::string_view str;
+    const auto text = [&] {
+        return p != end && *p == '"' && (p = scan_text(p, end, scratch, str)) != nullptr;
+    };
+    const auto integer_or_null = [&] { return literal("null") || number(nullptr); };
+    using Form = RecordFields::Form;
+    const auto pv = [&] { return number(&fields.pv_value) && ((fields.pv = Form::usual), true); };
+    const auto sv = [&] { return number(&fields.sv_value) && ((fields.sv = Form::usual), true); };
+    const auto mv = [&] {
+        if (!text()) return false;
+        const bool in_line =
+            str.data() >= line.data() && str.data() + str.size() <= line.data() + line.size();
+        fields.mv = in_line ? Form::usual : Form::other;
+        fields.mv_text = in_line ? str : std::string_view();
+        return true;
+    };
+    const auto time = [&] { return text() && ((fields.time = parse_record_time(str)), true); };
+    const auto pid = [&] {
+        return literal("{\"P1\": ") && integer_or_null() && literal(", \"P2\": ") && integer_or_null() &&
+               literal(", \"RT\": ") && integer_or_null() && literal(", \"CTL\": ") && integer_or_null() &&
+               literal("}");
+    };
+    // A member where present: its name (quoted, with the colon and blank after it),
+    // then its value. True when it is absent.
+    bool first = true;
+    const auto member = [&](std::string_view name, const auto& value) {
+        const char* const before = p;
+        if ((first || literal(", ")) && literal(name)) {
+            first = false;
+            return value();
+        }
+        p = before;
+        return true;
+    };
+    return literal("{") && member("\"PV\": ", pv) && member("\"SV\": ", sv) && member("\"MV\": ", mv) &&
+           member("\"serial\": ", text) && member("\"time\": ", time) && member("\"PID\": ", pid) &&
+           literal("}") && p == end;
+}
+
 }  // namespace
 
 std::optional<Map> JsonLineParser::parse(std::string_view line, std::size_t max_depth) {
@@ -582,6 +658,7 @@ std::optional<std::string_view> JsonLineParser::object_time(std::string_view lin
 }
 
 std::optional<RecordFields> JsonLineParser::record_fields(std::string_view line, std::size_t max_depth) {
+    if (RecordFields usual; max_depth >= 2 && read_usual_record(line, b_.scratch, usual)) return usual;
     RecordSink sink(line);
     if (!parse_line(line, sink, b_.stack, b_.scratch, max_depth) || !sink.is_object) return std::nullopt;
     return sink.fields;

@@ -41,6 +41,8 @@ struct ReaderCase {
     std::vector<std::string> records;  // as written back
 };
 
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
+
 class Reader : public ::testing::TestWithParam<ReaderCase> {};
 
 TEST_P(Reader, KeepsEveryObjectLineAndSkipsEveryOtherLineOnItsOwn) {
@@ -81,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
                        kLong + "\xE3\x80\x80\n" + kLong + "x\n{\"c\": [1, 2]}\xFE\n{\"c\": [1, 2]}\n",
                    {R"({"a": 1})", kLong, R"({"c": [1, 2]})"}},
         ReaderCase{"NumberBeyondDoubleSkipsItsLine",
-                   "{\"a\": 1}\n{\"PV\": 1e400}\n{\"x\": [-1E309]}\n{\"b\": \"x\"}\n",
+                   "{\"a\": 1}\n{\"PV\": 1e400}\n{\"x\": [-1E309]}\n{\"b\": \"x\"}\n"
+                   "{\"PV\": 1e400, \"serial\": \"A\", \"time\": \"2024-05-01 13:45:07\"}\n"
+                   "{\"serial\": \"A\", \"PID\": {\"P1\": 1e400, \"P2\": null, \"RT\": null, \"CTL\": 2}}\n",
                    {R"({"a": 1})", R"({"b": "x"})"}},
         ReaderCase{"NestedUpToTheBound",
                    nested_line(tuner::MAX_RECORD_DEPTH) + "\n" + nested_line(tuner::MAX_RECORD_DEPTH + 1) +
@@ -101,6 +105,10 @@ TEST(HistoryDay, DecodedMembersAgreeWithTheRecordOnMutatedLines) {
         R"({"P\u0056": null, "SV": [30.0], "MV": {"x": "1%"}, "time": "2024-05-01\u002013:45:07"})",
         R"({"x": {"PV": 1.0, "time": "2024-05-01 13:45:07"}, "time": "2024-05-01 13:45:07", "time": null})",
         R"({"MV": "", "SV": 1e308, "PV": -1.5e-3, "time": "2024-02-30 00:00:00"})",
+        // The form the program writes, which the reader takes by a shorter road.
+        R"({"PV": 25.3, "serial": "A1", "time": "2024-05-01 13:45:07", "PID": {"P1": null, "P2": null, "RT": null, "CTL": 2}})",
+        R"({"SV": -0.0, "MV": "4\u0025", "serial": "", "time": "2024-05-01\t13:45:07"})",
+        R"({"PV": 1e2, "SV": -0, "MV": "100%", "serial": "\u4e2d", "time": "2024-05-01 13:45:07", "PID": {"P1": 120, "P2": 30, "RT": 60, "CTL": 2}})",
     };
     const std::string alphabet = "{}[]:,\"\\ 0123456789.-+eE%PVSMtimeu";
     std::mt19937 rng(13);
