@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/numbers.h"
@@ -66,10 +67,37 @@ void append_utf8(std::string& out, std::uint32_t cp) {
     }
 }
 
-// A number token as a double, or none when it does not fit one. from_chars is exact
-// and fast; strtod (in the "C" locale) only sorts out the rare out-of-range token,
-// where an underflow to zero or a subnormal is a value and an overflow is not.
+// A short decimal token (as 25.3: at most 15 digits, no exponent) as a double, or
+// none for any other. Its digits as an integer and a power of ten up to 1e15 are
+// both exact doubles, so their quotient is the correctly rounded value, the one
+// from_chars gives; a day of history holds nearly only such numbers.
+std::optional<double> short_decimal(std::string_view token) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = !token.empty() && token[0] == '-';
+    std::uint64_t digits = 0;
+    int count = 0, fraction = -1;
+    for (std::size_t i = negative ? 1 : 0; i < token.size(); ++i) {
+        const char c = token[i];
+        if (c == '.' && fraction < 0) {
+            fraction = 0;
+        } else if (is_digit(c) && count < 15) {
+            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+            ++count;
+            if (fraction >= 0) ++fraction;
+        } else {
+            return std::nullopt;
+        }
+    }
+    const double value = static_cast<double>(digits) / kPowers[fraction < 0 ? 0 : fraction];
+    return negative ? -value : value;
+}
+
+// A number token as a double, or none when it does not fit one. from_chars is exact;
+// strtod (in the "C" locale) only sorts out the rare out-of-range token, where an
+// underflow to zero or a subnormal is a value and an overflow is not.
 std::optional<double> token_to_double(std::string_view token) {
+    if (const auto d = short_decimal(token)) return d;
     double d = 0;
     const auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), d);
     if (ec == std::errc() && ptr == token.data() + token.size()) return d;
@@ -78,25 +106,29 @@ std::optional<double> token_to_double(std::string_view token) {
     return d;
 }
 
+// A whole number token that fits 64 bits, as a JSON DOM holds it: unsigned for a
+// non-negative one, signed for a negative one ("-0" included).
+std::optional<std::variant<std::uint64_t, std::int64_t>> whole_number(std::string_view token) {
+    const bool negative = token[0] == '-';
+    std::uint64_t mag = 0;
+    for (std::size_t i = negative ? 1 : 0; i < token.size(); ++i) {
+        const auto digit = static_cast<std::uint64_t>(token[i] - '0');
+        if (mag > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+        mag = mag * 10 + digit;
+    }
+    if (!negative) return mag;
+    if (mag <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1)
+        return static_cast<std::int64_t>(0 - mag);
+    return std::nullopt;
+}
+
 // A number token (already checked against the grammar) as the value a JSON DOM
-// holds: unsigned 64-bit for a whole non-negative number that fits, signed 64-bit
-// for a negative one ("-0" included), a double for everything else.
+// holds: a whole number that fits 64 bits as whole_number gives it, a double for
+// everything else.
 bool token_to_json(std::string_view token, bool integral, Map& out) {
     if (integral) {
-        const bool negative = token[0] == '-';
-        std::uint64_t mag = 0;
-        bool fits = true;
-        for (std::size_t i = negative ? 1 : 0; i < token.size() && fits; ++i) {
-            const auto digit = static_cast<std::uint64_t>(token[i] - '0');
-            if (mag > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) fits = false;
-            mag = mag * 10 + digit;
-        }
-        if (fits && !negative) {
-            out = mag;
-            return true;
-        }
-        if (fits && mag <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
-            out = static_cast<std::int64_t>(0 - mag);
+        if (const auto whole = whole_number(token)) {
+            std::visit([&out](auto v) { out = v; }, *whole);
             return true;
         }
     }
@@ -118,9 +150,11 @@ bool fits_double(std::string_view token, bool integral, bool has_exponent) {
 // A number token (already checked against the grammar) as the double its JSON value
 // gives, or none when it does not fit a double.
 std::optional<double> number_as_double(std::string_view token, bool integral) {
-    Map value;
-    if (!token_to_json(token, integral, value)) return std::nullopt;
-    return value.get<double>();
+    if (integral) {
+        if (const auto whole = whole_number(token))
+            return std::visit([](auto v) { return static_cast<double>(v); }, *whole);
+    }
+    return token_to_double(token);
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -585,10 +619,11 @@ class RecordSink {
 bool read_usual_record(std::string_view line, std::string& scratch, RecordFields& fields) {
     const char* p = line.data();
     const char* const end = p + line.size();
-    const auto literal = [&](std::string_view text) {
-        if (static_cast<std::size_t>(end - p) < text.size() || std::memcmp(p, text.data(), text.size()) != 0)
-            return false;
-        p += text.size();
+    // Literals are string constants: their length is known, and the comparison inlined.
+    const auto literal = [&](const auto& text) {
+        constexpr std::size_t size = sizeof(text) - 1;
+        if (static_cast<std::size_t>(end - p) < size || std::memcmp(p, text, size) != 0) return false;
+        p += size;
         return true;
     };
     // A number; its value as a double goes to `value` when given.
@@ -627,7 +662,7 @@ bool read_usual_record(std::string_view line, std::string& scratch, RecordFields
     // A member where present: its name (quoted, with the colon and blank after it),
     // then its value. True when it is absent.
     bool first = true;
-    const auto member = [&](std::string_view name, const auto& value) {
+    const auto member = [&](const auto& name, const auto& value) {
         const char* const before = p;
         if ((first || literal(", ")) && literal(name)) {
             first = false;
