@@ -1,7 +1,8 @@
 // The preview chart holds up to a day of one-second history and repaints on every
-// mouse move. Targets: a full repaint of 86,400 samples into 1280 x 640 within 16 ms
-// (median), at least 50 times faster than the per-sample reference drawing measured
-// in the same run, and one repaint per hover move.
+// mouse move. Targets: a full repaint of 86,400 x 3 samples into 1280 x 640 after the
+// view changed (every sample mapped and reduced again) within 8 ms (median), at least
+// 250 times faster than the per-sample reference drawing measured in the same run,
+// and one repaint per hover move.
 #include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QImage>

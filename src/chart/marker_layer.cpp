@@ -88,24 +88,39 @@ void MarkerLayerComposer::compose(const ReducedCurve& curve, const QColor& colou
         return reinterpret_cast<QRgb*>(bits + static_cast<std::size_t>(y) * bytes_per_line);
     };
     const int side = 2 * MarkerSprites::ORIGIN * scale, length = MarkerSprites::coverage_row(scale);
-    // The opacity of each stack height, looked up once per compose.
-    std::vector<const Opacity*> stacks(MarkerSprites::MAX_STACK + 1, nullptr);
+    // The opacity of each stack height, looked up once per compose, and the rows of
+    // its table that hold anything (the edge rows of a marker's window are empty).
+    struct Stack {
+        const Opacity* opacity = nullptr;
+        int first = 0, end = 0;
+    };
+    std::vector<Stack> stacks(MarkerSprites::MAX_STACK + 1);
     for (const auto& m : curve.markers) {
         if (m.lone) continue;
-        const int count = std::clamp(m.count, 1, MarkerSprites::MAX_STACK);
-        if (!stacks[count]) stacks[count] = sprites.coverage(colour, count, scale).data();
+        Stack& stack = stacks[static_cast<std::size_t>(std::clamp(m.count, 1, MarkerSprites::MAX_STACK))];
+        if (!stack.opacity) {
+            const auto& table = sprites.coverage(colour, m.count, scale);
+            stack.opacity = table.data();
+            const auto empty_row = [&](int r) {
+                return std::all_of(table.begin() + r * length, table.begin() + (r + 1) * length,
+                                   [](Opacity o) { return o == 0; });
+            };
+            stack.end = side;
+            while (stack.first < stack.end && empty_row(stack.first)) ++stack.first;
+            while (stack.end > stack.first && empty_row(stack.end - 1)) --stack.end;
+        }
         const int left = (m.at.x() - MarkerSprites::ORIGIN) * scale;
         const int top = (m.at.y() - MarkerSprites::ORIGIN) * scale;
         const int x0 = std::max(left, 0), x1 = std::min(left + side, width_);
-        const int y0 = std::max(top, 0), y1 = std::min(top + side, height_);
+        const int y0 = std::max(top + stack.first, 0), y1 = std::min(top + stack.end, height_);
         if (x0 >= x1 || y0 >= y1) continue;
         mark(x0, x1, y0, y1);
-        const bool whole = x0 == left && y0 == top && x1 - x0 == side && y1 - y0 == side;
-        if (whole)
-            stamp_rows(row(y0) + x0, stride_, stacks[count], length, side);
+        const Opacity* const opacity = stack.opacity + (y0 - top) * length;
+        if (x0 == left && x1 - x0 == side)
+            stamp_rows(row(y0) + x0, stride_, opacity, length, y1 - y0);
         else
             for (int y = y0; y < y1; ++y)
-                stamp(row(y) + x0, stacks[count] + (y - top) * length + (x0 - left), x1 - x0);
+                stamp(row(y) + x0, opacity + (y - y0) * length + (x0 - left), x1 - x0);
     }
     for (const QRect& span : curve.spans) {
         const int x0 = std::max(span.left() * scale, 0), x1 = std::min((span.right() + 1) * scale, width_);

@@ -147,8 +147,13 @@ AiTimeDialog::AiTimeDialog(HistoryDay records, QWidget* parent)
     button_row->addWidget(cancel_btn);
     root->addLayout(button_row);
 
-    connect(start_edit, &QDateTimeEdit::dateTimeChanged, this, &AiTimeDialog::_on_change);
-    connect(end_edit, &QDateTimeEdit::dateTimeChanged, this, &AiTimeDialog::_on_change);
+    // A picker also reports its value when it did not change (Enter does so): only a
+    // change recomputes, so that the preview keeps its zoom.
+    const auto on_picker = [this] {
+        if (std::make_pair(start_edit->dateTime(), end_edit->dateTime()) != computed_for_) _on_change();
+    };
+    connect(start_edit, &QDateTimeEdit::dateTimeChanged, this, on_picker);
+    connect(end_edit, &QDateTimeEdit::dateTimeChanged, this, on_picker);
     connect(ymin_edit, &QLineEdit::textChanged, this, &AiTimeDialog::_on_y_range_change);
     connect(ymax_edit, &QLineEdit::textChanged, this, &AiTimeDialog::_on_y_range_change);
     connect(zoom_in_btn, &QPushButton::clicked, chart, &CurveChartWidget::zoom_in);
@@ -160,6 +165,7 @@ AiTimeDialog::AiTimeDialog(HistoryDay records, QWidget* parent)
 }
 
 void AiTimeDialog::_on_change() {
+    computed_for_ = {start_edit->dateTime(), end_edit->dateTime()};
     const LocalDateTime start = from_qt(start_edit->dateTime());
     const LocalDateTime end = from_qt(end_edit->dateTime());
     const auto span = static_cast<double>(seconds_between(start, end));

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QDateTime>
 #include <QDialog>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/map.h"
@@ -64,6 +66,8 @@ class AiTimeDialog : public QDialog {
   private:
     // The history as the preview's points, converted once per dialog.
     std::shared_ptr<const ChartPoints> points_;
+    // The pickers' values of the last recomputation.
+    std::pair<QDateTime, QDateTime> computed_for_;
 };
 
 }  // namespace tuner

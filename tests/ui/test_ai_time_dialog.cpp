@@ -341,12 +341,16 @@ TEST(AiTimeDialog, EnterInEitherPickerNeverChangesTheSelection) {
         EXPECT_EQ(d.selected_data().size(), 181u);
         EXPECT_TRUE(d.isVisible());
     };
-    // Three hours: OK is disabled, so Enter does nothing at all.
+    // Three hours: OK is disabled, so Enter does nothing at all; the picker reports
+    // its unchanged value again, which must not even drop the preview's zoom.
+    d.zoom_in_btn->click();
+    const auto zoomed = d.chart->visible_x_range();
     for (auto* edit : {d.start_edit, d.end_edit}) {
         edit->setFocus();
         QTest::keyClick(edit, Qt::Key_Return);
         QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
         still_whole_history();
+        EXPECT_EQ(d.chart->visible_x_range(), zoomed);
     }
     // A shortcut that had the focus is not the default either.
     QTest::mouseClick(button(&d, QStringLiteral("近10分钟")), Qt::LeftButton);
