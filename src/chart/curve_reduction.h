@@ -58,10 +58,11 @@ class CurveReducer {
     // samples crowds dozens onto every column.
     void add(const QPointF& p) {
         if (open_ && within_px_limit(p)) {
-            const int x = to_px(p.x());
+            // Within the limit, truncating needs no clamp.
+            const int x = static_cast<int>(p.x());
             if (x == column_) {
                 ++out_.points;
-                ys_.push_back(to_px(p.y()));
+                ys_.push_back(static_cast<int>(p.y()));
                 prev_ = p;
                 return;
             }
@@ -83,8 +84,8 @@ class CurveReducer {
     // columns; none when unknown.
     std::optional<std::pair<int, int>> core_reach_;
     ReducedCurve out_;
-    bool open_ = false;  // a column group is being collected
-    int column_ = 0, low_ = 0, high_ = 0;  // the column, and its rows' range once it is complete
+    bool open_ = false;                      // a column group is being collected
+    int column_ = 0, low_ = 0, high_ = 0;    // the column, and its rows' range once it is complete
     std::vector<int> ys_;                    // rows of the group's samples
     std::vector<std::pair<int, int>> rows_;  // the group's distinct rows, ascending, with their sample counts
     bool has_prev_ = false;

@@ -127,7 +127,14 @@ void MarkerLayerComposer::compose(const ReducedCurve& curve, const QColor& colou
         const int y0 = std::max(span.top() * scale, 0), y1 = std::min((span.bottom() + 1) * scale, height_);
         if (x0 >= x1 || y0 >= y1) continue;
         mark(x0, x1, y0, y1);
-        for (int y = y0; y < y1; ++y) std::fill(row(y) + x0, row(y) + x1, OPAQUE);
+        // Most spans are a column's: two pixels wide and many high, filled down each
+        // column rather than with a fill call per row.
+        if (x1 - x0 < y1 - y0) {
+            for (int x = x0; x < x1; ++x)
+                for (int y = y0; y < y1; ++y) row(y)[x] = OPAQUE;
+        } else {
+            for (int y = y0; y < y1; ++y) std::fill(row(y) + x0, row(y) + x1, OPAQUE);
+        }
     }
 
     // The colour at each 8-bit opacity, as a translucent pen of it would blend.
