@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the whole suite with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs it; then runs the threaded tests once more
-# under ThreadSanitizer. Exits non-zero on any failure.
+# under ThreadSanitizer, and each fuzz target for a few seconds over its seeds
+# (clang, libFuzzer, ASan + UBSan). Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -15,3 +16,7 @@ ctest --test-dir build/asan --output-on-failure -j "$jobs"
 cmake -S . -B build/tsan -DPT_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build/tsan -j "$jobs" --target threaded_tests
 ctest --test-dir build/tsan -L threaded --output-on-failure -j "$jobs"
+
+cmake -S . -B build/fuzz -DPT_BUILD_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build build/fuzz -j "$jobs" --target fuzz_targets
+ctest --test-dir build/fuzz -L fuzz --output-on-failure -j "$jobs"

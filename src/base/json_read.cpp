@@ -78,6 +78,10 @@ Result<Map> read_json(std::string_view text, std::size_t max_depth) {
                       static_cast<unsigned>(static_cast<unsigned char>(text[bad])), bad);
         return Result<Map>::fail(detail);
     }
+    // JSON has no place for a raw NUL byte, and the reader below takes one for the
+    // end of its input: "{}\0anything" would pass as {}.
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos)
+        return Result<Map>::fail("invalid JSON: a NUL byte at offset " + std::to_string(nul));
     // Checked on the text before parsing: the reader's own depth callback costs
     // several times the parse.
     if (!within_depth(text, max_depth))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -13,15 +14,33 @@ namespace tuner {
 // (http://host:8090/ai/pid).
 extern const char* const AI_SERVER_URL;
 
+// How long the exchange may wait for the connection and for each piece of data.
+inline constexpr std::chrono::seconds AI_WAIT_TIMEOUT{180};
+// How long the whole exchange may take: a full wait for the connection, one for the
+// service to compute, one for the rest. A server that drips its answer would
+// otherwise hold the tuning job, and the AI button, for ever.
+inline constexpr std::chrono::seconds AI_EXCHANGE_DEADLINE{3 * AI_WAIT_TIMEOUT};
+// The most of an answer the client reads. A recommendation is about 100 bytes and
+// the reference service's, with its model, about 300: 64 KiB leaves a service room
+// for any diagnostics it adds while keeping a hostile answer from taking memory.
+inline constexpr std::size_t MAX_AI_ANSWER_BYTES = 64 * 1024;
+// Status line and headers. Servers send a few hundred bytes of them, and a proxy
+// such as nginx refuses an upstream header block beyond 4 or 8 KiB by default.
+inline constexpr std::size_t MAX_AI_HEADER_BYTES = 32 * 1024;
+
 // Posts build_ai_payload(data_list) as one line of JSON text in UTF-8 to `url`
 // (plain http, "Content-Type: application/json" and the body's length) and checks
 // the answer with parse_ai_answer. `timeout` bounds the connect and each wait for
-// data while sending or reading, not the exchange as a whole. Blocks for the whole
-// exchange, so it belongs on a job thread. Never throws: a status outside 200..299
-// gives ai_http_error, any failure to connect, send or read gives ai_connect_error,
-// and the answer's own failures are those of parse_ai_answer. Nothing is retried.
+// data while sending or reading; `deadline` the exchange as a whole. Blocks for the
+// whole exchange, so it belongs on a job thread. Never throws: a status outside
+// 200..299 gives ai_http_error (the body of such an answer is not read); anything
+// else that keeps an answer from arriving whole gives ai_connect_error: no
+// connection, a broken one, a wait or the deadline running out, an answer beyond
+// MAX_AI_HEADER_BYTES or MAX_AI_ANSWER_BYTES, a compressed one. The answer's own
+// failures are those of parse_ai_answer. Nothing is retried.
 Result<Map> request_ai_pid(const std::vector<Map>& data_list,
-                           std::chrono::seconds timeout = std::chrono::seconds(180),
-                           const std::string& url = AI_SERVER_URL);
+                           std::chrono::milliseconds timeout = AI_WAIT_TIMEOUT,
+                           const std::string& url = AI_SERVER_URL,
+                           std::chrono::milliseconds deadline = AI_EXCHANGE_DEADLINE);
 
 }  // namespace tuner

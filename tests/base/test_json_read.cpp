@@ -48,6 +48,15 @@ TEST(ReadJson, ReportsTheReadersErrorsWithoutThrowing) {
     const auto bad = read_json("{\"a\": \"\xC3\x28\"}", 8);
     ASSERT_FALSE(bad);
     EXPECT_EQ(*bad.error, "invalid UTF-8: byte 0xC3 at offset 7");
+    // The reader underneath ends its input at a NUL byte; what follows must not vanish.
+    using namespace std::string_literals;
+    for (const std::string& text : {"{}\0garbage"s, "-92233720\0 36"s, "[1]\0"s, "\0"s, "\"a\0\""s}) {
+        const auto r = read_json(text, 8);
+        EXPECT_FALSE(r) << r.value->dump();
+    }
+    const auto nul = read_json("{}\0x"s, 8);
+    ASSERT_FALSE(nul);
+    EXPECT_EQ(*nul.error, "invalid JSON: a NUL byte at offset 2");
     const auto big = read_json("123456789012345678901234567890", 8);
     ASSERT_TRUE(big);
     EXPECT_TRUE(big.value->is_number_float());

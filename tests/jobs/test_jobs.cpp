@@ -149,7 +149,9 @@ TEST_F(JobsTest, SaveFailuresGiveOneNoticeAndThePollGoesOn) {
         ASSERT_EQ(message.size(), 1);
         EXPECT_EQ(message[0].at(0).toString(), QStringLiteral("本地数据保存失败，请检查 data 文件夹权限"));
         EXPECT_EQ(read_local_history().size(), c.records_after);
-        if (std::filesystem::is_regular_file(DATA_DIR())) EXPECT_EQ(read_bytes(DATA_DIR()), "not a folder");
+        if (std::filesystem::is_regular_file(DATA_DIR())) {
+            EXPECT_EQ(read_bytes(DATA_DIR()), "not a folder");
+        }
         // Measured on the monotonic clock, which a clock set back cannot turn back.
         const double steady_now =
             std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();

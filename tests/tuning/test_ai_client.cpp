@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"empty", "", nullptr, nullptr, CANNOT_CONNECT, "parse error"},
         AnswerCase{"invalid_utf8", with("\"note\": \"\xE6\x9C\""), nullptr, nullptr, CANNOT_CONNECT,
                    "invalid UTF-8: byte 0xE6"},
-        AnswerCase{"deep", std::string(100000, '['), nullptr, nullptr, CANNOT_CONNECT, "nested deeper"},
+        AnswerCase{"deep", std::string(60000, '['), nullptr, nullptr, CANNOT_CONNECT, "nested deeper"},
         AnswerCase{"deep_extra_member",
                    with(("\"x\": " + std::string(1000, '[') + std::string(1000, ']')).c_str()), nullptr,
                    nullptr, CANNOT_CONNECT, "nested deeper"}),
