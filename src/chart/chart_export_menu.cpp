@@ -46,7 +46,7 @@ QMenu* ChartExportMenu::make_menu() {
     connect(menu->addAction(QStringLiteral("保存图片 (2倍)…")), &QAction::triggered, this,
             [this] { save_image(2); });
     QAction* csv = menu->addAction(QStringLiteral("导出数据 (CSV)…"));
-    csv->setEnabled(!chart_->data().empty());
+    csv->setEnabled(chart_->points().size() > 0);
     connect(csv, &QAction::triggered, this, &ChartExportMenu::export_csv);
     return menu;
 }
@@ -65,11 +65,11 @@ void ChartExportMenu::save_image(int scale) {
 }
 
 void ChartExportMenu::export_csv() {
-    const auto& points = chart_->data();
-    if (points.empty()) return;
+    const ChartPoints& points = chart_->points();
+    if (points.size() == 0) return;
     const auto [first, last] = time_label_indices(chart_->visible_x_range(), points.size());
     std::string csv = CSV_HEAD;
-    for (long long i = first; i <= last; ++i) csv += csv_row(points[static_cast<std::size_t>(i)]);
+    for (long long i = first; i <= last; ++i) csv += csv_row(points.point(static_cast<std::size_t>(i)));
     const QString path = ask_path(chart_, QStringLiteral("导出数据"),
                                   suggested_file_name(QString::fromUtf8(DATA_STEM),
                                                       QDateTime::currentDateTime(), QStringLiteral(".csv")),

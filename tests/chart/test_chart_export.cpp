@@ -203,7 +203,7 @@ TEST_F(ChartExport, FailedWriteIsToldAndNothingElseChanges) {
         EXPECT_TRUE(told.startsWith(QStringLiteral("保存失败: ") + answer + "\n")) << told.toStdString();
         EXPECT_FALSE(QDir(folder.path()).exists(QStringLiteral("missing")));
     }
-    EXPECT_EQ(chart.data().size(), points.size());
+    EXPECT_EQ(chart.points().size(), points.size());
     EXPECT_EQ(chart.visible_x_range(), range_before);
 }
 

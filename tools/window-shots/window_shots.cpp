@@ -19,6 +19,7 @@
 #include "app/setup_dialog.h"
 #include "app/startup.h"
 #include "app/theme.h"
+#include "base/json_text.h"
 #include "base/settings.h"
 #include "chart/curve_chart_widget.h"
 #include "synthetic_history.h"
@@ -103,7 +104,9 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<tuner::AiTimeDialog> range;
     after(15000, [&] {
-        range = std::make_unique<tuner::AiTimeDialog>(tuner::synthetic_history(86400), &window);
+        std::string day;
+        for (const auto& record : tuner::synthetic_history(86400)) day += tuner::write_json(record) + "\n";
+        range = std::make_unique<tuner::AiTimeDialog>(tuner::HistoryDay(std::move(day)), &window);
         range->_apply_shortcut(120);
         range->show();
     });
