@@ -5,6 +5,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include "chart/chart_export_menu.h"
 #include "chart/chart_hover.h"
 #include "chart/chart_painter.h"
 
@@ -14,6 +15,7 @@ CurveChartWidget::CurveChartWidget(QWidget* parent)
     : QWidget(parent), _data(std::make_shared<const ChartPointList>(std::vector<Map>())) {
     setMinimumHeight(140);
     setMouseTracking(true);
+    new ChartExportMenu(this);
 }
 
 void CurveChartWidget::set_data(std::vector<Map> data) {
