@@ -1,13 +1,15 @@
 // The preview chart holds up to a day of one-second history and repaints on every
-// mouse move. Targets: a full repaint of 86,400 samples into 1280 x 640 within 16 ms
-// (median), at least 50 times faster than the per-sample reference drawing measured
-// in the same run, and one repaint per hover move.
+// mouse move. Targets: a full repaint of 86,400 x 3 samples into 1280 x 640 after the
+// view changed (every sample mapped and reduced again) within 8 ms (median), at least
+// 250 times faster than the per-sample reference drawing measured in the same run,
+// and one repaint per hover move.
 #include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "chart/chart_layout.h"
 #include "chart/chart_painter.h"
 #include "chart/chart_samples.h"
 #include "chart/chart_view.h"
@@ -20,13 +22,14 @@ constexpr int W = 1280, H = 640;
 constexpr std::size_t DAY = 86400;
 
 struct Day {
-    std::vector<tuner::Map> points = tuner::synthetic_history(DAY);
-    tuner::ChartSamples samples = tuner::convert_samples(points);
+    std::shared_ptr<const tuner::ChartPointList> points =
+        std::make_shared<const tuner::ChartPointList>(tuner::synthetic_history(DAY));
+    tuner::ChartSamples samples = points->convert();
     tuner::ChartView view;
 
     tuner::ChartScene scene() const {
         const auto n = static_cast<long long>(DAY);
-        return {points,
+        return {*points,
                 samples,
                 std::nullopt,
                 std::make_pair(n - 7200, n - 1),
@@ -54,6 +57,20 @@ void BM_PaintReduced(benchmark::State& state) {
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
     }
+    // What the three curves were reduced to.
+    double markers = 0, crowded = 0, spans = 0, lines = 0, tiles = 0;
+    for (const auto& layer : cache.layers) tiles += static_cast<double>(layer.tiles.size());
+    for (const auto& curve : cache.curves) {
+        markers += static_cast<double>(curve.markers.size());
+        for (const auto& m : curve.markers) crowded += m.lone ? 0 : 1;
+        spans += static_cast<double>(curve.spans.size());
+        lines += static_cast<double>(curve.lines.size());
+    }
+    state.counters["markers"] = markers;
+    state.counters["crowded_markers"] = crowded;
+    state.counters["spans"] = spans;
+    state.counters["lines"] = lines;
+    state.counters["layer_tiles"] = tiles;
 }
 BENCHMARK(BM_PaintReduced)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
@@ -79,6 +96,25 @@ BENCHMARK(BM_PaintReducedViewChanged)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
+// The part of a view change before any drawing: mapping every sample and reducing
+// the three curves.
+void BM_ReduceCurves(benchmark::State& state) {
+    const auto scene = day().scene();
+    const tuner::ChartMapping map{tuner::ChartView::_plot_rect(W, H), DAY, scene.x_range, scene.temp_range};
+    std::array<tuner::ReducedCurve, 3> curves;  // kept between paints, as the widget does
+    for (auto _ : state) {
+        tuner::CurveReducer reducers[] = {{W, H, nullptr, std::move(curves[0])},
+                                          {W, H, nullptr, std::move(curves[1])},
+                                          {W, H, nullptr, std::move(curves[2])}};
+        tuner::for_each_curve_point(day().samples, map, [&reducers](tuner::Curve curve, const QPointF& p) {
+            reducers[static_cast<int>(curve)].add(p);
+        });
+        for (int k = 0; k < 3; ++k) curves[k] = reducers[k].finish();
+        benchmark::DoNotOptimize(curves.data());
+    }
+}
+BENCHMARK(BM_ReduceCurves)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
 void BM_PaintReference(benchmark::State& state) {
     const auto scene = day().scene();
     QImage image = canvas();
@@ -97,7 +133,7 @@ BENCHMARK(BM_PaintReference)
 
 // Converting the points happens once per set_data, not per paint.
 void BM_ConvertSamples(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(tuner::convert_samples(day().points));
+    for (auto _ : state) benchmark::DoNotOptimize(day().points->convert());
 }
 BENCHMARK(BM_ConvertSamples)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 

@@ -5,8 +5,9 @@
 // - an append with its trim decision, no rewrite due, against a plain append;
 // - an append whose trim rewrites the file, against copying the file to a new one,
 //   flushing it and renaming it;
-// - reading all records against parsing each line with nlohmann's DOM parser, and
-//   against the same file with one damaged line of 40 MB.
+// - reading all records against parsing each line with nlohmann's DOM parser and
+//   against simdjson's parse of the same file, and the same file with one damaged
+//   line of 40 MB.
 // Run with --benchmark_repetitions=9 --benchmark_report_aggregates_only=true and
 // compare the medians.
 
@@ -16,6 +17,8 @@
 
 #include <filesystem>
 #include <fstream>
+
+#include <simdjson.h>
 
 #include "base/json_text.h"
 #include "history/file_io.h"
@@ -163,7 +166,7 @@ void read_all(benchmark::State& state, const std::string& extra) {
     for (auto _ : state) {
         auto all = history.read();
         records = all.size();
-        benchmark::DoNotOptimize(all.data());
+        benchmark::DoNotOptimize(records);
         // Freeing the records is the caller's business, later (when the dialog closes).
         state.PauseTiming();
         all = {};
@@ -201,6 +204,29 @@ void BM_ReadWithDomParserBaseline(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(day_text().size()));
 }
 
+// simdjson's own parse of the same file, as a yardstick for the reader: the file
+// loaded into a padded buffer, every line a document built into simdjson's DOM,
+// and each checked to be an object.
+void BM_ReadWithSimdjsonBaseline(benchmark::State& state) {
+    DayFolder f;
+    simdjson::dom::parser parser;
+    std::size_t objects = 0;
+    for (auto _ : state) {
+        simdjson::padded_string text;
+        if (simdjson::padded_string::load(f.file().string()).get(text)) state.SkipWithError("load");
+        simdjson::dom::document_stream documents;
+        if (parser.parse_many(text).get(documents)) state.SkipWithError("parse");
+        objects = 0;
+        for (auto document : documents) {
+            simdjson::dom::object object;
+            if (!document.get(object)) ++objects;
+        }
+        benchmark::DoNotOptimize(objects);
+    }
+    if (objects < static_cast<std::size_t>(kRecords)) state.SkipWithError("records missing");
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(day_text().size()));
+}
+
 // The trim's full pass alone, in memory: what a due rewrite costs beyond the copy.
 void BM_TrimFullPassInMemory(benchmark::State& state) {
     const std::string& text = day_text();
@@ -221,3 +247,4 @@ BENCHMARK(BM_CopyFlushRenameBaseline)->Unit(benchmark::kMillisecond)->MinTime(2.
 BENCHMARK(BM_ReadLocalHistory)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadWithA40MbLine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadWithDomParserBaseline)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadWithSimdjsonBaseline)->Unit(benchmark::kMillisecond)->MinTime(2.0);

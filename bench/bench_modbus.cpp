@@ -4,7 +4,8 @@
 // here: the same request written straight to the terminal and the reply read back,
 // without libmodbus, the lock, the session check, the stale-input flush or the
 // settings snapshot. BM_read_sv is the real operation; compare the two medians of
-// one run.
+// one run. BM_count_request is what counting a request for the line's figures adds
+// to each of them (two clock readings and the record), to set against BM_read_sv.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -12,10 +13,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <stdexcept>
 
 #include "base/settings.h"
 #include "instrument/device_info.h"
+#include "instrument/line_stats.h"
 #include "instrument/modbus_link.h"
 #include "instrument/registers.h"
 #include "support/sim_process.h"
@@ -64,5 +67,15 @@ void BM_read_sv(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_read_sv)->UseRealTime();
+
+void BM_count_request(benchmark::State& state) {
+    tuner::LineCounter counter;
+    for (auto _ : state) {
+        const auto sent = std::chrono::steady_clock::now();
+        counter.record(tuner::LineOutcome::good, std::chrono::steady_clock::now() - sent);
+    }
+    benchmark::DoNotOptimize(counter.snapshot());
+}
+BENCHMARK(BM_count_request);
 
 }  // namespace

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Screenshots of the connection dialog and of the main window connected to the
-# simulator, under a real X server with a CJK font: build/screenshots/*.png.
+# Screenshots under a real X server with a CJK font: the connection dialog, the main
+# window connected to the simulator, its status tooltip and chart menu, and the
+# time-range dialog on a day of history, in build/screenshots/. The two the README
+# shows (main-window.png, time-range-dialog.png) are copied to docs/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -11,7 +13,9 @@ cmake --build "$build" -j "$(nproc)" --target controller-sim window-shots chart-
 
 out=build/screenshots
 mkdir -p "$out"
-port=$(mktemp -u /tmp/pt-shot-XXXXXX)
+# The port the README tells the operator to type, unless a simulator of run.sh has it.
+port=/tmp/pid-tuner-sim
+[[ -e "$port" ]] && port=$(mktemp -u /tmp/pt-shot-XXXXXX)
 "$build/tools/controller-sim/controller-sim" --link "$port" --speed 30 >/dev/null &
 sim=$!
 trap 'kill $sim 2>/dev/null || true' EXIT
@@ -19,4 +23,5 @@ for _ in $(seq 50); do [[ -e "$port" ]] && break; sleep 0.1; done
 
 xvfb-run -a -s "-screen 0 1280x800x24" "$build/tools/window-shots" "$port" "$out"
 xvfb-run -a -s "-screen 0 1280x800x24" "$build/tools/chart-shot" "$out/chart-day.png"
-ls -l "$out"
+cp "$out/main-window.png" "$out/time-range-dialog.png" docs/
+ls -l "$out" docs

@@ -1,5 +1,6 @@
 #include "app/setup_dialog.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -26,9 +27,15 @@ const char* const kDialogStyle =
     "QComboBox QAbstractItemView { background: #ffffff; color: #0f172a;"
     " selection-background-color: #3b82f6; selection-color: #ffffff; }";
 
+// The port suggestions look like the baud rate's list.
+const char* const kSuggestionStyle =
+    "QAbstractItemView { background: #ffffff; color: #0f172a; font-size: 14px;"
+    " selection-background-color: #3b82f6; selection-color: #ffffff; }";
+
 }  // namespace
 
-SetupDialog::SetupDialog(QWidget* parent) : QDialog(parent) {
+SetupDialog::SetupDialog(QWidget* parent, PortLister list_ports)
+    : QDialog(parent), list_ports_(std::move(list_ports)) {
     const ConnectionSettings current = connection_settings.get();
 
     setWindowTitle(QStringLiteral("连接设置"));
@@ -41,6 +48,9 @@ SetupDialog::SetupDialog(QWidget* parent) : QDialog(parent) {
 
     port_edit = new QLineEdit(QString::fromStdString(current.SERIAL_PORT), this);
     port_edit->setPlaceholderText(QStringLiteral("请输入串口号,如：COM3"));
+    port_completer = new PortCompleter(this);
+    port_completer->popup()->setStyleSheet(QString::fromUtf8(kSuggestionStyle));
+    port_edit->setCompleter(port_completer);
 
     baud_combo = new QComboBox(this);
     for (int rate : BAUD_RATES) baud_combo->addItem(QString::number(rate), rate);
@@ -62,6 +72,12 @@ SetupDialog::SetupDialog(QWidget* parent) : QDialog(parent) {
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &SetupDialog::_on_accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void SetupDialog::showEvent(QShowEvent* event) {
+    // An adapter plugged in since the last time shows up the next time the dialog opens.
+    port_completer->set_ports(list_ports_());
+    QDialog::showEvent(event);
 }
 
 QString SetupDialog::port() const { return port_edit->text().trimmed(); }

@@ -42,7 +42,21 @@ bool is_decimal_literal(std::string_view s) {
     return i == s.size();
 }
 
-std::optional<double> number_from_text(std::string_view raw) {
+}  // namespace
+
+double c_strtod(const std::string& text) {
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return strtod_l(text.c_str(), nullptr, c_locale);
+}
+
+std::optional<double> _num(const Map& value) {
+    if (value.is_boolean()) return value.get<bool>() ? 1.0 : 0.0;
+    if (value.is_number()) return value.get<double>();
+    if (value.is_string()) return text_number(value.get_ref<const std::string&>());
+    return std::nullopt;
+}
+
+std::optional<double> text_number(std::string_view raw) {
     std::string s = ascii_digits(trim_unicode_space(raw));
     std::string_view body(s);
     bool negative = false;
@@ -61,20 +75,6 @@ std::optional<double> number_from_text(std::string_view raw) {
         return std::nullopt;
     }
     return negative ? -magnitude : magnitude;
-}
-
-}  // namespace
-
-double c_strtod(const std::string& text) {
-    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return strtod_l(text.c_str(), nullptr, c_locale);
-}
-
-std::optional<double> _num(const Map& value) {
-    if (value.is_boolean()) return value.get<bool>() ? 1.0 : 0.0;
-    if (value.is_number()) return value.get<double>();
-    if (value.is_string()) return number_from_text(value.get_ref<const std::string&>());
-    return std::nullopt;
 }
 
 std::string format_fixed(double value, int decimals) {

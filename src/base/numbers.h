@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/map.h"
 
@@ -14,6 +15,9 @@ namespace tuner {
 // Null, lists, maps, empty texts and anything else (a trailing "%", a decimal
 // comma) give none.
 std::optional<double> _num(const Map& value);
+
+// What `_num` gives for a text value holding `text`.
+std::optional<double> text_number(std::string_view text);
 
 // Fixed-point text with `decimals` digits after the point, rounded from the exact
 // double with ties to even, as printf does; -0.04 with one decimal gives "-0.0".

@@ -13,8 +13,7 @@ HoverReading read_hover_point(const Map& point) {
     r.pv = chart_number(point, "PV");
     r.sv = chart_number(point, "SV");
     r.mv_text = std::string(trim_unicode_space(point_text(point, "MV")));
-    const auto mv = _num(Map(strip_percent(r.mv_text)));
-    if (mv && std::isfinite(*mv)) r.mv = mv;
+    r.mv = paint_mv_text(r.mv_text);
     r.time = point_text(point, "time");
     return r;
 }

@@ -72,46 +72,53 @@ std::optional<int> sprite_scale(const QPainter& painter) {
     return static_cast<int>(s);
 }
 
-// The curves reduced for this geometry, from the cache when nothing has changed.
-const std::array<ReducedCurve, 3>& reduced_curves(const ChartScene& scene, const ChartMapping& map,
-                                                  std::optional<int> scale, ChartPaintCache& cache) {
+// The curves reduced for this geometry, and their layers, from the cache when
+// nothing has changed.
+void reduce_curves(const ChartScene& scene, const ChartMapping& map, std::optional<int> scale,
+                   ChartPaintCache& cache) {
     const int w = map.rect.w, h = map.rect.h;
     const ChartPaintCache::Geometry geometry{scene.samples.id, w, h, scale.value_or(0), scene.x_range,
                                              scene.temp_range};
-    if (scene.samples.id != 0 && cache.geometry == geometry) return cache.curves;
+    if (scene.samples.id != 0 && cache.geometry == geometry) return;
     // Marker shapes are known where markers land on whole device pixels.
     const auto shape = [&](int k) {
         return scale ? &cache.sprites.shape(*CURVE_COLOURS[k], *scale) : nullptr;
     };
-    CurveReducer reducers[] = {{w, h, shape(0)}, {w, h, shape(1)}, {w, h, shape(2)}};
+    CurveReducer reducers[] = {{w, h, shape(0), std::move(cache.curves[0])},
+                               {w, h, shape(1), std::move(cache.curves[1])},
+                               {w, h, shape(2), std::move(cache.curves[2])}};
     for_each_curve_point(scene.samples, map, [&reducers](Curve curve, const QPointF& p) {
         reducers[static_cast<int>(curve)].add(p);
     });
-    for (int k = 0; k < 3; ++k) cache.curves[k] = reducers[k].finish();
+    for (int k = 0; k < 3; ++k) {
+        cache.curves[k] = reducers[k].finish();
+        if (scale)
+            cache.composer.compose(cache.curves[k], *CURVE_COLOURS[k], w, h, *scale, cache.sprites,
+                                   cache.layers[k]);
+    }
     cache.geometry = geometry;
-    return cache.curves;
 }
 
 // One curve reduced to what its samples leave visible; `lone_point` for a curve of a
-// single sample, whose circle is drawn once more unfilled.
-void draw_reduced(QPainter& painter, const ReducedCurve& curve, const QColor& colour,
-                  std::optional<int> scale, const std::optional<QPoint>& lone_point, MarkerSprites& sprites) {
+// single sample, whose circle is drawn once more unfilled. With a layer, only the
+// lone markers are drawn one by one, and the layer stands for the others and the
+// spans; without, every marker is an ellipse.
+void draw_reduced(QPainter& painter, const ReducedCurve& curve, const MarkerLayer* layer,
+                  const QColor& colour, const std::optional<QPoint>& lone_point) {
     painter.setPen(QPen(colour, 2));
     painter.setBrush(colour);
-    for (const auto& m : curve.markers) {
-        if (m.lone || !scale) {
-            painter.drawEllipse(marker_rect(m.at, 3));
-        } else {
-            const QPoint corner = m.at - QPoint(MarkerSprites::ORIGIN, MarkerSprites::ORIGIN);
-            painter.drawImage(corner, sprites.stacked(colour, m.count, *scale));
-        }
-    }
+    for (const auto& m : curve.markers)
+        if (m.lone || !layer) painter.drawEllipse(marker_rect(m.at, 3));
     painter.setBrush(Qt::NoBrush);
-    // Spans lie on whole pixels, which antialiasing would not change, only slow down.
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    const QBrush solid(colour);
-    for (const QRect& r : curve.spans) painter.fillRect(r, solid);
-    painter.setRenderHint(QPainter::Antialiasing, true);
+    if (layer) {
+        layer->draw(painter);
+    } else {
+        // Spans lie on whole pixels, which antialiasing would not change, only slow down.
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        const QBrush solid(colour);
+        for (const QRect& r : curve.spans) painter.fillRect(r, solid);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+    }
     // One call per line, as drawLines would stroke a batch as one path and blend
     // its overlaps once instead of once per segment.
     for (const QLine& line : curve.lines) painter.drawLine(line);
@@ -121,11 +128,12 @@ void draw_reduced(QPainter& painter, const ReducedCurve& curve, const QColor& co
 void draw_curves_reduced(QPainter& painter, const ChartScene& scene, const ChartMapping& map,
                          ChartPaintCache& cache) {
     const auto scale = sprite_scale(painter);
-    const auto& curves = reduced_curves(scene, map, scale, cache);
+    reduce_curves(scene, map, scale, cache);
     for (int k = 0; k < 3; ++k) {
+        const ReducedCurve& curve = cache.curves[k];
         std::optional<QPoint> lone_point;
-        if (curves[k].points == 1 && !curves[k].markers.empty()) lone_point = curves[k].markers[0].at;
-        draw_reduced(painter, curves[k], *CURVE_COLOURS[k], scale, lone_point, cache.sprites);
+        if (curve.points == 1 && !curve.markers.empty()) lone_point = curve.markers[0].at;
+        draw_reduced(painter, curve, scale ? &cache.layers[k] : nullptr, *CURVE_COLOURS[k], lone_point);
     }
 }
 
@@ -202,7 +210,7 @@ void draw_legend(QPainter& painter, const ChartSamples& samples) {
 void draw_time_labels(QPainter& painter, const PlotRect& rect, const ChartScene& scene) {
     const auto [first, last] = time_label_indices(scene.x_range, scene.samples.size());
     const auto time_of = [&](long long i) {
-        return QString::fromStdString(point_text(scene.points[static_cast<std::size_t>(i)], "time"));
+        return QString::fromStdString(point_text(scene.points.point(static_cast<std::size_t>(i)), "time"));
     };
     painter.setFont(chart_font(8));
     painter.setPen(QPen(MUTED_TEXT, 1));

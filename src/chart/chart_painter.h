@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "base/map.h"
+#include "chart/chart_points.h"
 #include "chart/chart_samples.h"
 #include "chart/curve_reduction.h"
+#include "chart/marker_layer.h"
 #include "chart/marker_sprites.h"
 
 class QPainter;
@@ -18,7 +20,7 @@ namespace tuner {
 // Everything one paint reads: the points (for their time texts), their converted
 // samples, and the view state already resolved to ranges.
 struct ChartScene {
-    const std::vector<Map>& points;
+    const ChartPoints& points;
     const ChartSamples& samples;  // converted from `points`
     std::optional<long long> hover;
     std::optional<std::pair<long long, long long>> highlight;  // unclamped sample indices
@@ -41,14 +43,19 @@ struct ChartPaintCache {
         }
     };
     MarkerSprites sprites;
+    MarkerLayerComposer composer;
     std::optional<Geometry> geometry;
     std::array<ReducedCurve, 3> curves;  // PV, SV, MV
+    // Their crowded markers and spans, composed where markers land on whole device pixels.
+    std::array<MarkerLayer, 3> layers;
 };
 
 // Paints the whole chart into the w x h area at the painter's origin: background,
 // frame, grid and scales, highlight, PV/SV/MV curves with a marker on every sample,
 // hover markers, legend and time labels. Where samples crowd a pixel column the curves
-// are drawn reduced (see ReducedCurve), with markers blitted from the cache's sprites.
+// are drawn reduced (see ReducedCurve), their crowded markers and spans composed into
+// one image per curve (see MarkerLayer); reduction and layers are kept in the cache
+// until the view or the points change.
 void paint_chart(QPainter& painter, int w, int h, const ChartScene& scene, ChartPaintCache& cache);
 
 // The same picture drawn the plain way, one ellipse and one segment per sample. It is

@@ -39,35 +39,55 @@ std::string point_text(const Map& point, const char* key) {
     return {};
 }
 
-std::string strip_percent(std::string text) {
-    while (!text.empty() && text.back() == '%') text.pop_back();
+std::string_view strip_percent(std::string_view text) {
+    while (!text.empty() && text.back() == '%') text.remove_suffix(1);
     return text;
 }
 
-std::optional<double> paint_mv(const Map& point) {
-    return finite(_num(Map(strip_percent(point_text(point, "MV")))));
+std::optional<double> paint_mv(const Map& point) { return paint_mv_text(point_text(point, "MV")); }
+
+std::optional<double> paint_mv_text(std::string_view mv_text) {
+    return finite(text_number(strip_percent(mv_text)));
+}
+
+ChartSamplesBuilder::ChartSamplesBuilder(std::size_t expected_points) {
+    static std::atomic<std::uint64_t> conversions{0};
+    s_.id = ++conversions;
+    s_.pv.reserve(expected_points);
+    s_.sv.reserve(expected_points);
+    s_.mv.reserve(expected_points);
+}
+
+void ChartSamplesBuilder::add(const Map& point) {
+    add_values(chart_number(point, "PV"), chart_number(point, "SV"), paint_mv(point));
+}
+
+void ChartSamplesBuilder::add_usual(std::optional<double> pv, std::optional<double> sv,
+                                    std::optional<std::string_view> mv_text) {
+    add_values(finite(pv), finite(sv), mv_text ? paint_mv_text(*mv_text) : std::nullopt);
+}
+
+ChartSamples ChartSamplesBuilder::finish() { return std::move(s_); }
+
+void ChartSamplesBuilder::add_values(std::optional<double> pv, std::optional<double> sv,
+                                     std::optional<double> mv) {
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    s_.pv.push_back(collect(pv));
+    s_.sv.push_back(collect(sv));
+    s_.mv.push_back(mv.value_or(none));
+}
+
+double ChartSamplesBuilder::collect(std::optional<double> temperature) {
+    if (!temperature) return std::numeric_limits<double>::quiet_NaN();
+    s_.temp_low = s_.temp_low ? std::min(*s_.temp_low, *temperature) : *temperature;
+    s_.temp_high = s_.temp_high ? std::max(*s_.temp_high, *temperature) : *temperature;
+    return *temperature;
 }
 
 ChartSamples convert_samples(const std::vector<Map>& points) {
-    constexpr double none = std::numeric_limits<double>::quiet_NaN();
-    static std::atomic<std::uint64_t> conversions{0};
-    ChartSamples s;
-    s.id = ++conversions;
-    s.pv.reserve(points.size());
-    s.sv.reserve(points.size());
-    s.mv.reserve(points.size());
-    const auto collect = [&s](std::optional<double> v) {
-        if (!v) return none;
-        s.temp_low = s.temp_low ? std::min(*s.temp_low, *v) : *v;
-        s.temp_high = s.temp_high ? std::max(*s.temp_high, *v) : *v;
-        return *v;
-    };
-    for (const Map& p : points) {
-        s.pv.push_back(collect(chart_number(p, "PV")));
-        s.sv.push_back(collect(chart_number(p, "SV")));
-        s.mv.push_back(paint_mv(p).value_or(none));
-    }
-    return s;
+    ChartSamplesBuilder builder(points.size());
+    for (const Map& p : points) builder.add(p);
+    return builder.finish();
 }
 
 std::pair<double, double> auto_temp_range(const ChartSamples& samples) {

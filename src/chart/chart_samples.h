@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,11 +23,13 @@ std::optional<double> chart_number(const Map& point, const char* key);
 std::string point_text(const Map& point, const char* key);
 
 // The text with every trailing "%" removed.
-std::string strip_percent(std::string text);
+std::string_view strip_percent(std::string_view text);
 
 // MV as the painting and the legend read it: the text without its trailing "%"s,
 // not trimmed, then read as a number (finite only).
 std::optional<double> paint_mv(const Map& point);
+// The same for a point whose MV is the text `mv_text`.
+std::optional<double> paint_mv_text(std::string_view mv_text);
 
 // The chart points converted once for painting and for the auto range. A sample
 // without a value of a curve holds NaN there; every other entry is finite.
@@ -39,6 +42,24 @@ struct ChartSamples {
     std::optional<double> temp_low, temp_high;
 
     std::size_t size() const { return pv.size(); }
+};
+
+// Converts points one at a time, in index order.
+class ChartSamplesBuilder {
+  public:
+    explicit ChartSamplesBuilder(std::size_t expected_points);
+    void add(const Map& point);
+    // A point whose PV and SV are JSON numbers (or absent) and whose MV is a text (or
+    // absent), given by those values: the same reading as of the point itself.
+    void add_usual(std::optional<double> pv, std::optional<double> sv,
+                   std::optional<std::string_view> mv_text);
+    ChartSamples finish();
+
+  private:
+    void add_values(std::optional<double> pv, std::optional<double> sv, std::optional<double> mv);
+    double collect(std::optional<double> temperature);
+
+    ChartSamples s_;
 };
 
 ChartSamples convert_samples(const std::vector<Map>& points);

@@ -5,23 +5,25 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include "chart/chart_export_menu.h"
 #include "chart/chart_hover.h"
 #include "chart/chart_painter.h"
 
 namespace tuner {
 
 CurveChartWidget::CurveChartWidget(QWidget* parent)
-    : QWidget(parent), _data(std::make_shared<const std::vector<Map>>()) {
+    : QWidget(parent), _data(std::make_shared<const ChartPointList>(std::vector<Map>())) {
     setMinimumHeight(140);
     setMouseTracking(true);
+    new ChartExportMenu(this);
 }
 
 void CurveChartWidget::set_data(std::vector<Map> data) {
-    set_data(std::make_shared<const std::vector<Map>>(std::move(data)));
+    set_data(std::make_shared<const ChartPointList>(std::move(data)));
 }
 
-void CurveChartWidget::set_data(std::shared_ptr<const std::vector<Map>> data) {
-    if (!data) data = std::make_shared<const std::vector<Map>>();
+void CurveChartWidget::set_data(std::shared_ptr<const ChartPoints> data) {
+    if (!data) data = std::make_shared<const ChartPointList>(std::vector<Map>());
     if (data != _data) _converted.reset();
     _data = std::move(data);
     _hover.reset();
@@ -54,7 +56,7 @@ void CurveChartWidget::zoom_in() { _zoom_center(0.8); }
 void CurveChartWidget::zoom_out() { _zoom_center(1.25); }
 
 const ChartSamples& CurveChartWidget::_samples() const {
-    if (!_converted) _converted = convert_samples(*_data);
+    if (!_converted) _converted = _data->convert();
     return *_converted;
 }
 
@@ -74,7 +76,7 @@ void CurveChartWidget::_zoom_at(double px, double py, double factor) {
 
 void CurveChartWidget::_zoom_center(double factor) {
     const PlotRect rect = _plot_rect();
-    if (_data->empty() || rect.plot_w <= 0 || rect.plot_h <= 0) return;
+    if (_data->size() == 0 || rect.plot_w <= 0 || rect.plot_h <= 0) return;
     _zoom_at(ML + rect.plot_w / 2.0, MT + rect.plot_h / 2.0, factor);
     update();
 }
@@ -85,7 +87,7 @@ void CurveChartWidget::_update_hover(QPoint pos, QPoint global_pos) {
     _hover.reset();
     const auto idx = _index_at_x(pos.x());
     if (!idx) return;
-    const HoverReading reading = read_hover_point((*_data)[static_cast<std::size_t>(*idx)]);
+    const HoverReading reading = read_hover_point(_data->point(static_cast<std::size_t>(*idx)));
     if (!hover_is_near(reading, pos.y(), _temp_range(), _plot_rect())) return;
     _hover = idx;
     QToolTip::showText(global_pos, QString::fromStdString(hover_tooltip(reading)), this);
@@ -99,7 +101,7 @@ void CurveChartWidget::paintEvent(QPaintEvent*) {
 }
 
 void CurveChartWidget::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !_zoom_enabled || _data->empty()) return;
+    if (event->button() != Qt::LeftButton || !_zoom_enabled || _data->size() == 0) return;
     _dragging = true;
     _drag_start = event->pos();
     setCursor(Qt::ClosedHandCursor);
@@ -119,7 +121,7 @@ void CurveChartWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void CurveChartWidget::wheelEvent(QWheelEvent* event) {
-    if (!_zoom_enabled || _data->empty()) return;
+    if (!_zoom_enabled || _data->size() == 0) return;
     // Only the direction counts, one step per event; a purely horizontal scroll zooms out.
     const double factor = event->angleDelta().y() > 0 ? 0.8 : 1.25;
     _zoom_at(event->position().x(), event->position().y(), factor);

@@ -11,6 +11,7 @@
 
 #include "base/map.h"
 #include "chart/chart_painter.h"
+#include "chart/chart_points.h"
 #include "chart/chart_samples.h"
 #include "chart/chart_view.h"
 
@@ -33,10 +34,9 @@ class CurveChartWidget : public QWidget {
     // and any drag; the explicit range and the zoom switch stay. Pass a fresh list with
     // std::move to hand it over without copying.
     void set_data(std::vector<Map> data);
-    // The same for a list shared with the caller, which must not change it afterwards.
-    // Handing over the very same list again keeps its converted samples; null means
-    // no points.
-    void set_data(std::shared_ptr<const std::vector<Map>> data);
+    // The same for points shared with the caller. Handing over the very same points
+    // again keeps their converted samples; null means no points.
+    void set_data(std::shared_ptr<const ChartPoints> data);
 
     // Off: no wheel zoom, drag pan or double-click reset, and the zoom is dropped.
     void set_zoom_enabled(bool enabled);
@@ -52,7 +52,7 @@ class CurveChartWidget : public QWidget {
     void zoom_out();
 
     // Read-only state.
-    const std::vector<Map>& data() const { return *_data; }
+    const ChartPoints& points() const { return *_data; }
     std::optional<long long> hover_index() const { return _hover; }
     std::optional<std::pair<long long, long long>> highlight() const { return _hl; }
     // The explicit range (_y_min, _y_max) and the zoom window (_x0, _x1, _y0, _y1).
@@ -83,7 +83,7 @@ class CurveChartWidget : public QWidget {
     void _pan_by(double dx, double dy);
     void _update_hover(QPoint pos, QPoint global_pos);
 
-    std::shared_ptr<const std::vector<Map>> _data;
+    std::shared_ptr<const ChartPoints> _data;
     mutable std::optional<ChartSamples> _converted;  // of _data, made on first use
     std::optional<long long> _hover;
     std::optional<std::pair<long long, long long>> _hl;

@@ -32,29 +32,24 @@ std::optional<std::pair<int, int>> span_core_reach(const MarkerShape& shape) {
 
 }  // namespace
 
-CurveReducer::CurveReducer(int w, int h, const MarkerShape* shape)
-    : w_(w), h_(h), core_reach_(shape ? span_core_reach(*shape) : std::nullopt) {}
+CurveReducer::CurveReducer(int w, int h, const MarkerShape* shape, ReducedCurve storage)
+    : w_(w), h_(h), core_reach_(shape ? span_core_reach(*shape) : std::nullopt), out_(std::move(storage)) {
+    out_.markers.clear();
+    out_.spans.clear();
+    out_.lines.clear();
+    out_.points = 0;
+}
 
-void CurveReducer::add(const QPointF& p) {
+// A point inside the column being collected joins it (add): a segment inside the
+// column is vertical, and the column's span covers it.
+void CurveReducer::add_elsewhere(const QPointF& p) {
     ++out_.points;
+    flush();
+    if (has_prev_) add_segment(prev_, p);
     if (within_px_limit(p)) {
-        const QPoint ip(to_px(p.x()), to_px(p.y()));
-        if (open_ && ip.x() == column_) {
-            // A segment inside the column is vertical: the span covers it.
-            ys_.push_back(ip.y());
-            low_ = std::min(low_, ip.y());
-            high_ = std::max(high_, ip.y());
-        } else {
-            flush();
-            if (has_prev_) add_segment(prev_, p);
-            open_ = true;
-            column_ = ip.x();
-            ys_.assign(1, ip.y());
-            low_ = high_ = ip.y();
-        }
-    } else {
-        flush();
-        if (has_prev_) add_segment(prev_, p);
+        open_ = true;
+        column_ = to_px(p.x());
+        ys_.assign(1, to_px(p.y()));
     }
     prev_ = p;
     has_prev_ = true;
@@ -82,6 +77,9 @@ void CurveReducer::add_span(const QRect& r) {
 void CurveReducer::flush() {
     if (!open_) return;
     open_ = false;
+    const auto [low, high] = std::minmax_element(ys_.begin(), ys_.end());
+    low_ = *low;
+    high_ = *high;
     count_rows();
     if (ys_.size() > 1 && !span_under_cores())
         add_span(axis_segment_rect(QLine(column_, low_, column_, high_)));

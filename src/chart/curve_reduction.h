@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,8 @@
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
+
+#include "chart/pixel_clip.h"
 
 namespace tuner {
 
@@ -48,11 +51,28 @@ struct MarkerShape {
 // already cover it.
 class CurveReducer {
   public:
-    CurveReducer(int w, int h, const MarkerShape* shape = nullptr);
-    void add(const QPointF& p);
+    // `storage`, the result of an earlier reduction, is emptied and filled anew: its
+    // vectors keep their capacity, so a repaint allocates (and faults in) nothing.
+    CurveReducer(int w, int h, const MarkerShape* shape = nullptr, ReducedCurve storage = {});
+    // Inline for the common case, a point in the column being collected: a day of
+    // samples crowds dozens onto every column.
+    void add(const QPointF& p) {
+        if (open_ && within_px_limit(p)) {
+            // Within the limit, truncating needs no clamp.
+            const int x = static_cast<int>(p.x());
+            if (x == column_) {
+                ++out_.points;
+                ys_.push_back(static_cast<int>(p.y()));
+                prev_ = p;
+                return;
+            }
+        }
+        add_elsewhere(p);
+    }
     ReducedCurve finish();
 
   private:
+    void add_elsewhere(const QPointF& p);
     void add_segment(const QPointF& a, const QPointF& b);
     void add_span(const QRect& r);
     void flush();
@@ -64,8 +84,8 @@ class CurveReducer {
     // columns; none when unknown.
     std::optional<std::pair<int, int>> core_reach_;
     ReducedCurve out_;
-    bool open_ = false;  // a column group is being collected
-    int column_ = 0, low_ = 0, high_ = 0;
+    bool open_ = false;                      // a column group is being collected
+    int column_ = 0, low_ = 0, high_ = 0;    // the column, and its rows' range once it is complete
     std::vector<int> ys_;                    // rows of the group's samples
     std::vector<std::pair<int, int>> rows_;  // the group's distinct rows, ascending, with their sample counts
     bool has_prev_ = false;

@@ -39,6 +39,23 @@ const QImage& MarkerSprites::stacked(const QColor& colour, int count, int scale)
     return levels[wanted - 1];
 }
 
+const std::vector<std::uint16_t>& MarkerSprites::coverage(const QColor& colour, int count, int scale) {
+    auto& levels = coverages_[{colour.rgba(), scale}];
+    const auto wanted = static_cast<std::size_t>(std::clamp(count, 1, MAX_STACK));
+    if (levels.size() < wanted) levels.resize(wanted);
+    auto& table = levels[wanted - 1];
+    if (table.empty()) {
+        const QImage& image = stacked(colour, count, scale);
+        const int row = coverage_row(scale);
+        table.assign(static_cast<std::size_t>(row * image.height()), 0);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                table[static_cast<std::size_t>(y * row + x)] =
+                    static_cast<std::uint16_t>(qAlpha(image.pixel(x, y)) * 257);
+    }
+    return table;
+}
+
 const MarkerShape& MarkerSprites::shape(const QColor& colour, int scale) {
     const auto key = std::make_pair(colour.rgba(), scale);
     if (const auto it = shapes_.find(key); it != shapes_.end()) return it->second;

@@ -98,7 +98,7 @@ bool HistoryFile::full_trim_locked(const LocalDateTime& cutoff) {
     return true;
 }
 
-std::vector<Map> HistoryFile::read() {
+HistoryDay HistoryFile::read() {
     try {
         std::optional<std::string> text;
         {
@@ -106,7 +106,7 @@ std::vector<Map> HistoryFile::read() {
             text = read_whole_file(file_);
         }
         if (!text) return {};
-        return parse_history_text(*text);
+        return HistoryDay(std::move(*text));
     } catch (...) {
         return {};
     }
@@ -131,7 +131,7 @@ SaveOutcome save_local(const Map& content) { return local_history().save(content
 
 void _trim_local_24h() { local_history().trim(); }
 
-std::vector<Map> read_local_history() { return local_history().read(); }
+HistoryDay read_local_history() { return local_history().read(); }
 
 bool clear_local_history() { return local_history().clear(); }
 

@@ -8,6 +8,7 @@
 
 #include "base/map.h"
 #include "history/file_io.h"
+#include "history/history_day.h"
 #include "history/history_text.h"
 #include "history/record_time.h"
 
@@ -59,10 +60,9 @@ class HistoryFile {
     // whole file. Failures are ignored: the file then keeps its old content.
     void trim();
 
-    // The records in file order, of any age; empty when the file is missing or
-    // unreadable. Each line that holds no record (parse_history_text) is skipped on
-    // its own.
-    std::vector<Map> read();
+    // The records in file order, of any age (see HistoryDay); none when the file
+    // is missing or unreadable. Each line that holds no record is skipped on its own.
+    HistoryDay read();
 
     // Truncates the file to zero bytes (creating it when the folder exists). False
     // on failure, the missing folder included; the folder is not created.
@@ -97,7 +97,7 @@ HistoryFile& local_history();
 // The operations on the program's history file (see HistoryFile).
 SaveOutcome save_local(const Map& content);
 void _trim_local_24h();
-std::vector<Map> read_local_history();
+HistoryDay read_local_history();
 bool clear_local_history();
 
 }  // namespace tuner

@@ -1,24 +1,10 @@
 #include "history/history_text.h"
 
-#include "base/integer.h"
 #include "history/json_line.h"
 #include "history/text_lines.h"
 
 namespace tuner {
 namespace {
-
-// A line that starts and ends with printable ASCII has no white space around it;
-// only the others need the full Unicode test.
-std::string_view trim_line(std::string_view s) {
-    if (!s.empty() && s.front() > ' ' && s.front() < 0x7F && s.back() > ' ' && s.back() < 0x7F) return s;
-    return trim_unicode_space(s);
-}
-
-// Whether the line can be a record object; spares the parser every line that
-// cannot be one. The parser itself refuses a line that is not valid UTF-8.
-bool may_be_record_object(std::string_view body) {
-    return !body.empty() && body.front() == '{' && body.size() <= MAX_RECORD_LINE_BYTES;
-}
 
 std::optional<LocalDateTime> line_time(std::string_view body, JsonLineParser& parser) {
     if (!may_be_record_object(body)) return std::nullopt;
@@ -32,19 +18,8 @@ void add_time(TrimFacts& facts, const std::optional<LocalDateTime>& t) {
 
 }  // namespace
 
-std::vector<Map> parse_history_text(std::string_view text) {
-    std::vector<Map> records;
-    // Records are about 150 bytes; a rough count saves most of the regrowth.
-    records.reserve(text.size() / 128);
-    JsonLineParser parser;
-    LineCursor cursor(text);
-    TextLine line;
-    while (cursor.next(line)) {
-        const std::string_view body = trim_line(line.text);
-        if (!may_be_record_object(body)) continue;
-        if (auto value = parser.parse(body)) records.push_back(std::move(*value));
-    }
-    return records;
+bool may_be_record_object(std::string_view body) {
+    return !body.empty() && body.front() == '{' && body.size() <= MAX_RECORD_LINE_BYTES;
 }
 
 void TrimFacts::merge(const TrimFacts& other) {

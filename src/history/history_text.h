@@ -23,11 +23,11 @@ inline constexpr std::size_t MAX_RECORD_LINE_BYTES = 4096;
 // most 10 minutes (under 1 %) more than 24 hours.
 inline constexpr std::int64_t TRIM_SLACK_SECONDS = 600;
 
-// The records of a history file's text, in file order: every line that, with the
-// white space around it removed, is at most MAX_RECORD_LINE_BYTES long and one JSON
-// object in valid UTF-8 nested at most MAX_RECORD_DEPTH deep. Every other line is
-// skipped on its own.
-std::vector<Map> parse_history_text(std::string_view text);
+// Whether a line, with the white space around it removed, can be a record object at
+// all: it starts with "{" and is at most MAX_RECORD_LINE_BYTES long. Spares the
+// parser every line that cannot be one; the parser itself refuses a line that is not
+// valid UTF-8.
+bool may_be_record_object(std::string_view body);
 
 // What the trim's decision about a text depends on. One pass over the text finds
 // it; appending a line changes it only by that line's facts (merge), so it can be

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/numbers.h"
@@ -66,10 +67,37 @@ void append_utf8(std::string& out, std::uint32_t cp) {
     }
 }
 
-// A number token as a double, or none when it does not fit one. from_chars is exact
-// and fast; strtod (in the "C" locale) only sorts out the rare out-of-range token,
-// where an underflow to zero or a subnormal is a value and an overflow is not.
+// A short decimal token (as 25.3: at most 15 digits, no exponent) as a double, or
+// none for any other. Its digits as an integer and a power of ten up to 1e15 are
+// both exact doubles, so their quotient is the correctly rounded value, the one
+// from_chars gives; a day of history holds nearly only such numbers.
+std::optional<double> short_decimal(std::string_view token) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = !token.empty() && token[0] == '-';
+    std::uint64_t digits = 0;
+    int count = 0, fraction = -1;
+    for (std::size_t i = negative ? 1 : 0; i < token.size(); ++i) {
+        const char c = token[i];
+        if (c == '.' && fraction < 0) {
+            fraction = 0;
+        } else if (is_digit(c) && count < 15) {
+            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+            ++count;
+            if (fraction >= 0) ++fraction;
+        } else {
+            return std::nullopt;
+        }
+    }
+    const double value = static_cast<double>(digits) / kPowers[fraction < 0 ? 0 : fraction];
+    return negative ? -value : value;
+}
+
+// A number token as a double, or none when it does not fit one. from_chars is exact;
+// strtod (in the "C" locale) only sorts out the rare out-of-range token, where an
+// underflow to zero or a subnormal is a value and an overflow is not.
 std::optional<double> token_to_double(std::string_view token) {
+    if (const auto d = short_decimal(token)) return d;
     double d = 0;
     const auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), d);
     if (ec == std::errc() && ptr == token.data() + token.size()) return d;
@@ -78,25 +106,29 @@ std::optional<double> token_to_double(std::string_view token) {
     return d;
 }
 
+// A whole number token that fits 64 bits, as a JSON DOM holds it: unsigned for a
+// non-negative one, signed for a negative one ("-0" included).
+std::optional<std::variant<std::uint64_t, std::int64_t>> whole_number(std::string_view token) {
+    const bool negative = token[0] == '-';
+    std::uint64_t mag = 0;
+    for (std::size_t i = negative ? 1 : 0; i < token.size(); ++i) {
+        const auto digit = static_cast<std::uint64_t>(token[i] - '0');
+        if (mag > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+        mag = mag * 10 + digit;
+    }
+    if (!negative) return mag;
+    if (mag <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1)
+        return static_cast<std::int64_t>(0 - mag);
+    return std::nullopt;
+}
+
 // A number token (already checked against the grammar) as the value a JSON DOM
-// holds: unsigned 64-bit for a whole non-negative number that fits, signed 64-bit
-// for a negative one ("-0" included), a double for everything else.
+// holds: a whole number that fits 64 bits as whole_number gives it, a double for
+// everything else.
 bool token_to_json(std::string_view token, bool integral, Map& out) {
     if (integral) {
-        const bool negative = token[0] == '-';
-        std::uint64_t mag = 0;
-        bool fits = true;
-        for (std::size_t i = negative ? 1 : 0; i < token.size() && fits; ++i) {
-            const auto digit = static_cast<std::uint64_t>(token[i] - '0');
-            if (mag > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) fits = false;
-            mag = mag * 10 + digit;
-        }
-        if (fits && !negative) {
-            out = mag;
-            return true;
-        }
-        if (fits && mag <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
-            out = static_cast<std::int64_t>(0 - mag);
+        if (const auto whole = whole_number(token)) {
+            std::visit([&out](auto v) { out = v; }, *whole);
             return true;
         }
     }
@@ -104,6 +136,25 @@ bool token_to_json(std::string_view token, bool integral, Map& out) {
     if (!d) return false;
     out = *d;
     return true;
+}
+
+// Whether a number token (already checked against the grammar) fits a double, as
+// token_to_json judges it. Only a number with an exponent, or of 300 characters and
+// more, can exceed a double; the others need no conversion to be judged.
+bool fits_double(std::string_view token, bool integral, bool has_exponent) {
+    if (!has_exponent && token.size() < 300) return true;
+    Map ignored;
+    return token_to_json(token, integral, ignored);
+}
+
+// A number token (already checked against the grammar) as the double its JSON value
+// gives, or none when it does not fit a double.
+std::optional<double> number_as_double(std::string_view token, bool integral) {
+    if (integral) {
+        if (const auto whole = whole_number(token))
+            return std::visit([](auto v) { return static_cast<double>(v); }, *whole);
+    }
+    return token_to_double(token);
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -447,13 +498,9 @@ class TimeSink {
         at_time_ = false;
         first_ = false;
     }
-    // Only a number with an exponent, or of 300 characters and more, can exceed a
-    // double; the others need no conversion to be judged.
     bool number(std::string_view token, bool integral, bool has_exponent) {
         other_value();
-        if (!has_exponent && token.size() < 300) return true;
-        Map ignored;
-        return token_to_json(token, integral, ignored);
+        return fits_double(token, integral, has_exponent);
     }
     void literal(const Map&) { other_value(); }
 
@@ -475,6 +522,160 @@ class TimeSink {
     bool at_time_ = false;
 };
 
+// Notes whether the line is an object and reads its top-level PV, SV, MV and time.
+class RecordSink {
+  public:
+    explicit RecordSink(std::string_view line) : line_(line) {}
+
+    void begin(bool object) {
+        if (first_) is_object = object;
+        other_value();
+    }
+    void end() {}
+    void key(std::string_view k, std::size_t depth) {
+        at_ = Member::none;
+        if (depth != 1) return;
+        if (k == "PV")
+            at_ = Member::pv;
+        else if (k == "SV")
+            at_ = Member::sv;
+        else if (k == "MV")
+            at_ = Member::mv;
+        else if (k == "time")
+            at_ = Member::time;
+    }
+    void text(std::string_view v) {
+        const bool in_line = v.data() >= line_.data() && v.data() + v.size() <= line_.data() + line_.size();
+        if (at_ == Member::mv) {
+            fields.mv = in_line ? Form::usual : Form::other;
+            fields.mv_text = in_line ? v : std::string_view();
+        } else if (at_ == Member::time) {
+            fields.time = parse_record_time(v);
+        } else {
+            other_value();
+        }
+        at_ = Member::none;
+        first_ = false;
+    }
+    bool number(std::string_view token, bool integral, bool has_exponent) {
+        if (at_ == Member::pv || at_ == Member::sv) {
+            const auto value = number_as_double(token, integral);
+            if (!value) return false;
+            (at_ == Member::pv ? fields.pv : fields.sv) = Form::usual;
+            (at_ == Member::pv ? fields.pv_value : fields.sv_value) = *value;
+            at_ = Member::none;
+            first_ = false;
+            return true;
+        }
+        other_value();
+        return fits_double(token, integral, has_exponent);
+    }
+    void literal(const Map&) { other_value(); }
+
+    bool is_object = false;
+    RecordFields fields;
+
+  private:
+    using Form = RecordFields::Form;
+    enum class Member { none, pv, sv, mv, time };
+
+    // A value of another kind than the member's usual one.
+    void other_value() {
+        switch (at_) {
+            case Member::pv:
+                fields.pv = Form::other;
+                break;
+            case Member::sv:
+                fields.sv = Form::other;
+                break;
+            case Member::mv:
+                fields.mv = Form::other;
+                fields.mv_text = {};
+                break;
+            case Member::time:
+                fields.time.reset();
+                break;
+            case Member::none:
+                break;
+        }
+        at_ = Member::none;
+        first_ = false;
+    }
+
+    const std::string_view line_;
+    bool first_ = true;
+    Member at_ = Member::none;
+};
+
+// Reads the fields of a record line in the form this program writes (build_content,
+// write_json): the members PV and SV (numbers), MV, serial and time (texts) and PID
+// (an object of the integers or nulls P1, P2, RT, CTL), each where present in this
+// order, one ", " between members and one ": " after each name. Nearly every line
+// of a history file has it, and reading it needs no grammar loop. False, leaving
+// the line to the general parser, at the first byte that departs from the form
+// (the fields are then partly filled). A line it takes is one the general parser
+// takes with the same fields: every value goes through the same scanners, the
+// members are distinct and the object is two levels deep.
+bool read_usual_record(std::string_view line, std::string& scratch, RecordFields& fields) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    // Literals are string constants: their length is known, and the comparison inlined.
+    const auto literal = [&](const auto& text) {
+        constexpr std::size_t size = sizeof(text) - 1;
+        if (static_cast<std::size_t>(end - p) < size || std::memcmp(p, text, size) != 0) return false;
+        p += size;
+        return true;
+    };
+    // A number; its value as a double goes to `value` when given.
+    const auto number = [&](double* value) {
+        const char* const start = p;
+        bool integral, has_exponent;
+        if (p == end || !(p = scan_number(p, end, integral, has_exponent))) return false;
+        const std::string_view token(start, static_cast<std::size_t>(p - start));
+        if (!value) return fits_double(token, integral, has_exponent);
+        const auto d = number_as_double(token, integral);
+        if (d) *value = *d;
+        return d.has_value();
+    };
+    std::string_view str;
+    const auto text = [&] {
+        return p != end && *p == '"' && (p = scan_text(p, end, scratch, str)) != nullptr;
+    };
+    const auto integer_or_null = [&] { return literal("null") || number(nullptr); };
+    using Form = RecordFields::Form;
+    const auto pv = [&] { return number(&fields.pv_value) && ((fields.pv = Form::usual), true); };
+    const auto sv = [&] { return number(&fields.sv_value) && ((fields.sv = Form::usual), true); };
+    const auto mv = [&] {
+        if (!text()) return false;
+        const bool in_line =
+            str.data() >= line.data() && str.data() + str.size() <= line.data() + line.size();
+        fields.mv = in_line ? Form::usual : Form::other;
+        fields.mv_text = in_line ? str : std::string_view();
+        return true;
+    };
+    const auto time = [&] { return text() && ((fields.time = parse_record_time(str)), true); };
+    const auto pid = [&] {
+        return literal("{\"P1\": ") && integer_or_null() && literal(", \"P2\": ") && integer_or_null() &&
+               literal(", \"RT\": ") && integer_or_null() && literal(", \"CTL\": ") && integer_or_null() &&
+               literal("}");
+    };
+    // A member where present: its name (quoted, with the colon and blank after it),
+    // then its value. True when it is absent.
+    bool first = true;
+    const auto member = [&](const auto& name, const auto& value) {
+        const char* const before = p;
+        if ((first || literal(", ")) && literal(name)) {
+            first = false;
+            return value();
+        }
+        p = before;
+        return true;
+    };
+    return literal("{") && member("\"PV\": ", pv) && member("\"SV\": ", sv) && member("\"MV\": ", mv) &&
+           member("\"serial\": ", text) && member("\"time\": ", time) && member("\"PID\": ", pid) &&
+           literal("}") && p == end;
+}
+
 }  // namespace
 
 std::optional<Map> JsonLineParser::parse(std::string_view line, std::size_t max_depth) {
@@ -489,6 +690,13 @@ std::optional<std::string_view> JsonLineParser::object_time(std::string_view lin
         !sink.is_object || !sink.has_time)
         return std::nullopt;
     return sink.time;
+}
+
+std::optional<RecordFields> JsonLineParser::record_fields(std::string_view line, std::size_t max_depth) {
+    if (RecordFields usual; max_depth >= 2 && read_usual_record(line, b_.scratch, usual)) return usual;
+    RecordSink sink(line);
+    if (!parse_line(line, sink, b_.stack, b_.scratch, max_depth) || !sink.is_object) return std::nullopt;
+    return sink.fields;
 }
 
 }  // namespace tuner

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/map.h"
+#include "history/record_fields.h"
 
 namespace tuner {
 
@@ -60,6 +61,12 @@ class JsonLineParser {
     // any other line. The view points into the line or into this parser, valid
     // until the next call.
     std::optional<std::string_view> object_time(std::string_view line);
+
+    // For a line that `parse` would give as an object: the members the preview reads,
+    // without building the value. None for any other line, exactly where `parse`
+    // gives none or no object.
+    std::optional<RecordFields> record_fields(std::string_view line,
+                                              std::size_t max_depth = MAX_RECORD_DEPTH);
 
   private:
     JsonLineBuffers b_;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/integer.h"
+
 namespace tuner {
 namespace {
 
@@ -29,6 +31,13 @@ std::size_t utf8_sequence_length(const char* p, const char* end) {
         return 4;
     }
     return 0;
+}
+
+std::string_view trim_line(std::string_view s) {
+    // A line that starts and ends with printable ASCII has no white space around it;
+    // only the others need the full Unicode test.
+    if (!s.empty() && s.front() > ' ' && s.front() < 0x7F && s.back() > ' ' && s.back() < 0x7F) return s;
+    return trim_unicode_space(s);
 }
 
 bool is_valid_utf8(std::string_view text) {

@@ -19,6 +19,10 @@ std::size_t utf8_sequence_length(const char* p, const char* end);
 
 bool is_valid_utf8(std::string_view text);
 
+// The line with the white space around it removed (Unicode white space, as
+// trim_unicode_space), which readers of the file ignore.
+std::string_view trim_line(std::string_view line);
+
 // One line of a text: its content and the line end that followed it ("\n", "\r\n",
 // "\r", or empty for a last line that has none).
 struct TextLine {

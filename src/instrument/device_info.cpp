@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "instrument/line_guard.h"
+#include "instrument/line_stats.h"
 #include "instrument/modbus_link.h"
 #include "instrument/serial_port.h"
 
@@ -56,8 +57,8 @@ std::size_t find_version(std::string_view s) {
 // Collects the reply to the request just written: until the frame is complete, the
 // line has been quiet for QUIET_END after the last byte, or REPLY_DEADLINE has
 // passed. A reply that did not come whole is followed by settling the line, so that
-// nothing of it is left to meet the next request. None when no byte came or the
-// port failed.
+// nothing of it is left to meet the next request. Empty when no byte came; none
+// when the port failed.
 std::optional<std::string> collect_0x41_reply(modbus_t* ctx) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + REPLY_DEADLINE;
@@ -76,11 +77,10 @@ std::optional<std::string> collect_0x41_reply(modbus_t* ctx) {
         if (_0x41_reply_complete(reply)) return reply;
     }
     settle_line(ctx);
-    if (reply.empty()) return std::nullopt;
     return reply;
 }
 
-// The raw exchange, under serial_lock; none on any failure.
+// The raw exchange, under serial_lock, counted in line_counter; none on any failure.
 std::optional<std::string> exchange_0x41(const LinkSession& session) {
     std::lock_guard<std::recursive_mutex> hold(serial_lock);
     const auto settings = connection_settings.get();
@@ -88,8 +88,13 @@ std::optional<std::string> exchange_0x41(const LinkSession& session) {
     const auto request = _0x41_request(settings.SLAVE_ID);
     if (!request) return std::nullopt;
     modbus_t* ctx = client.get();
-    if (!port_discard_input(ctx) || !port_write(ctx, *request)) return std::nullopt;
-    return collect_0x41_reply(ctx);
+    if (!port_discard_input(ctx)) return std::nullopt;
+    const auto sent = std::chrono::steady_clock::now();
+    const auto reply = port_write(ctx, *request) ? collect_0x41_reply(ctx) : std::nullopt;
+    line_counter.record(reply ? _0x41_reply_outcome(*reply) : LineOutcome::port_fault,
+                        std::chrono::steady_clock::now() - sent);
+    if (!reply || reply->empty()) return std::nullopt;
+    return reply;
 }
 
 }  // namespace
@@ -116,6 +121,14 @@ bool _0x41_reply_complete(std::string_view received) {
     if (received.size() < 3) return false;
     if (static_cast<unsigned char>(received[1]) & 0x80) return received.size() >= 5;
     return received.size() >= 3 + static_cast<std::size_t>(static_cast<unsigned char>(received[2])) + 2;
+}
+
+LineOutcome _0x41_reply_outcome(std::string_view received) {
+    if (received.empty()) return LineOutcome::timeout;
+    if (!_0x41_reply_complete(received)) return LineOutcome::bad_frame;
+    const std::string_view body = received.substr(0, received.size() - 2);
+    if (_modbus_crc(body) != received.substr(received.size() - 2)) return LineOutcome::bad_frame;
+    return (static_cast<unsigned char>(received[1]) & 0x80) ? LineOutcome::exception : LineOutcome::good;
 }
 
 std::optional<Map> _parse_0x41_reply(std::string_view resp) {

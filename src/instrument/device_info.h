@@ -6,6 +6,7 @@
 
 #include "base/integer.h"
 #include "base/map.h"
+#include "instrument/line_stats.h"
 #include "instrument/modbus_link.h"
 
 namespace tuner {
@@ -36,6 +37,12 @@ std::optional<std::string> _0x41_request(const Integer& slave);
 // reply (function code with its top bit set) is 5 bytes.
 bool _0x41_reply_complete(std::string_view received);
 
+// What the collected reply to one 0x41 request came to, for the line's figures
+// (its CRC is checked here, not by the parser): nothing is a time-out; a frame that
+// is cut short or fails its CRC is a bad frame; a whole exception reply is an
+// exception.
+LineOutcome _0x41_reply_outcome(std::string_view received);
+
 // Splits a 0x41 reply into {model, version, serial} (serial still with its "NO."
 // prefix). The text is everything between the first three bytes and the last two,
 // whatever the length byte says; bytes from 0x80 up are dropped. None for fewer than
@@ -53,7 +60,8 @@ std::optional<DeviceInfo> device_info_from_reply(std::string_view resp);
 // is complete as its length byte says, or until the line has been quiet for 0.1 s
 // after the last byte, within 2.0 s of the request. A reply that did not come whole
 // (or none at all) is followed by settling the line (line_guard.h), so nothing of it
-// is left on the line when the lock goes; what came is parsed all the same. Parsing
+// is left on the line when the lock goes; what came is parsed all the same. The
+// request is counted in line_counter. Parsing
 // runs outside the lock. Every failure gives none: no open link or an ended
 // `session`, an address outside 0..255 (nothing is written then), a port fault, no
 // answer within 2.0 s, a reply too short to hold a text. The identity globals are

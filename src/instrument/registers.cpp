@@ -1,10 +1,12 @@
 #include "instrument/registers.h"
 
 #include <cerrno>
+#include <chrono>
 #include <exception>
 #include <vector>
 
 #include "instrument/line_guard.h"
+#include "instrument/line_stats.h"
 #include "instrument/modbus_link.h"
 #include "instrument/params.h"
 #include "instrument/pid_cache.h"
@@ -41,17 +43,21 @@ std::optional<std::string> select_slave(const Integer& slave) {
     return std::nullopt;
 }
 
-// Runs one libmodbus request on the open link after dropping any stale input. When
-// no good answer came (a time-out, a bad CRC, a frame that is not this request's
-// answer), the line is settled before the lock goes, so that a late reply cannot
-// become the next request's answer; an exception reply is a whole answer and needs
-// no guard. Gives the request's result, or -1 with errno set.
+// Runs one libmodbus request on the open link after dropping any stale input, and
+// counts it in line_counter. When no good answer came (a time-out, a bad CRC, a
+// frame that is not this request's answer), the line is settled before the lock
+// goes, so that a late reply cannot become the next request's answer; an exception
+// reply is a whole answer and needs no guard. Gives the request's result, or -1
+// with errno set.
 template <class Request>
 int guarded_request(Request&& request) {
     if (modbus_flush(client.get()) < 0) return -1;
+    const auto sent = std::chrono::steady_clock::now();
     const int rc = request(client.get());
+    const int err = errno;
+    line_counter.record(rc < 0 ? outcome_of_error(err) : LineOutcome::good,
+                        std::chrono::steady_clock::now() - sent);
     if (rc < 0) {
-        const int err = errno;
         if (!is_error_result(err)) settle_line(client.get());
         errno = err;
     }

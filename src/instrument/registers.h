@@ -22,8 +22,8 @@ double scale_mv(std::uint16_t reg);
 // at that moment) and never throws. `session` is the job's (see LinkSession); once
 // it has ended, no further request goes out. After a time-out or any other failed
 // receive the line is settled (line_guard.h) before the lock is let go; a failed
-// request costs up to TIMEOUT + LINE_GUARD then, a good reply nothing extra. Error
-// texts:
+// request costs up to TIMEOUT + LINE_GUARD then, a good reply nothing extra. Every
+// request sent is counted in line_counter (line_stats.h). Error texts:
 //   "串口未连接"                  the link is not open and opening it failed, or the
 //                                 session has ended
 //   "Modbus读取错误: {text}"      the slave answered with an exception

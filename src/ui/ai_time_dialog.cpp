@@ -11,6 +11,7 @@
 
 #include "base/numbers.h"
 #include "chart/curve_chart_widget.h"
+#include "ui/history_points.h"
 
 namespace tuner {
 namespace {
@@ -25,9 +26,11 @@ LocalDateTime from_qt(const QDateTime& t) {
     return LocalDateTime{d.year(), d.month(), d.day(), h.hour(), h.minute(), h.second()};
 }
 
-std::optional<LocalDateTime> time_of(const Map& record) {
-    const auto it = record.find("time");
-    return it == record.end() ? std::nullopt : _parse_time(*it);
+std::vector<std::optional<LocalDateTime>> times_of(const HistoryDay& history) {
+    std::vector<std::optional<LocalDateTime>> times;
+    times.reserve(history.size());
+    for (std::size_t i = 0; i < history.size(); ++i) times.push_back(history.fields(i).time);
+    return times;
 }
 
 QLabel* subtitle(const QString& text) {
@@ -53,35 +56,14 @@ SpanVerdict judge_span(double span_seconds, std::size_t count) {
             count > 0};
 }
 
-bool _in_range(const Map& item, const LocalDateTime& start, const LocalDateTime& end) {
-    const auto t = time_of(item);
-    return t && start <= *t && *t <= end;
-}
-
-std::pair<std::optional<long long>, std::optional<long long>> highlight_indices(
-    const std::vector<Map>& history, const LocalDateTime& start, const LocalDateTime& end) {
-    std::optional<long long> first, last;
-    for (std::size_t i = 0; i < history.size(); ++i) {
-        const auto t = time_of(history[i]);
-        if (!t) continue;
-        if (!first && *t >= start) first = static_cast<long long>(i);
-        if (*t <= end) last = static_cast<long long>(i);
-    }
-    return {first, last};
-}
-
-AiTimeDialog::AiTimeDialog(std::vector<Map> records, QWidget* parent)
-    : QDialog(parent), history(std::make_shared<const std::vector<Map>>(std::move(records))) {
-    std::optional<LocalDateTime> earliest, latest;
-    for (const auto& r : *history) {
-        if (const auto t = time_of(r)) {
-            if (!earliest || *t < *earliest) earliest = t;
-            if (!latest || *t > *latest) latest = t;
-        }
-    }
+AiTimeDialog::AiTimeDialog(HistoryDay records, QWidget* parent)
+    : QDialog(parent),
+      history(std::make_shared<const HistoryDay>(std::move(records))),
+      times(times_of(*history)),
+      points_(std::make_shared<const HistoryPoints>(history)) {
     const LocalDateTime now = local_now();
-    first_dt = earliest.value_or(now);
-    last_dt = latest.value_or(now);
+    first_dt = times.earliest().value_or(now);
+    last_dt = times.latest().value_or(now);
 
     setWindowTitle(QStringLiteral("选择 AI 推理时间段"));
     resize(880, 640);
@@ -130,6 +112,7 @@ AiTimeDialog::AiTimeDialog(std::vector<Map> records, QWidget* parent)
         {"近10分钟", 10}, {"近30分钟", 30}, {"近1小时", 60}, {"近2小时", 120}};
     for (const auto& [text, minutes] : shortcuts) {
         auto* button = new QPushButton(QString::fromUtf8(text));
+        button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, m = minutes] { _apply_shortcut(m); });
         shortcut_row->addWidget(button);
     }
@@ -152,6 +135,11 @@ AiTimeDialog::AiTimeDialog(std::vector<Map> records, QWidget* parent)
     zoom_out_btn->setToolTip(QStringLiteral("缩小曲线"));
     ok_btn = new QPushButton(QStringLiteral("开始AI推理"));
     auto* cancel_btn = new QPushButton(QStringLiteral("取消"));
+    // Enter is the OK button, and does nothing while OK is disabled: Qt would
+    // otherwise make every button of the dialog a default one, the first shortcut
+    // included, and Enter in a picker would change the window the operator typed.
+    for (auto* button : {zoom_in_btn, zoom_out_btn, cancel_btn}) button->setAutoDefault(false);
+    ok_btn->setDefault(true);
     button_row->addWidget(zoom_in_btn);
     button_row->addWidget(zoom_out_btn);
     button_row->addStretch();
@@ -159,8 +147,13 @@ AiTimeDialog::AiTimeDialog(std::vector<Map> records, QWidget* parent)
     button_row->addWidget(cancel_btn);
     root->addLayout(button_row);
 
-    connect(start_edit, &QDateTimeEdit::dateTimeChanged, this, &AiTimeDialog::_on_change);
-    connect(end_edit, &QDateTimeEdit::dateTimeChanged, this, &AiTimeDialog::_on_change);
+    // A picker also reports its value when it did not change (Enter does so): only a
+    // change recomputes, so that the preview keeps its zoom.
+    const auto on_picker = [this] {
+        if (std::make_pair(start_edit->dateTime(), end_edit->dateTime()) != computed_for_) _on_change();
+    };
+    connect(start_edit, &QDateTimeEdit::dateTimeChanged, this, on_picker);
+    connect(end_edit, &QDateTimeEdit::dateTimeChanged, this, on_picker);
     connect(ymin_edit, &QLineEdit::textChanged, this, &AiTimeDialog::_on_y_range_change);
     connect(ymax_edit, &QLineEdit::textChanged, this, &AiTimeDialog::_on_y_range_change);
     connect(zoom_in_btn, &QPushButton::clicked, chart, &CurveChartWidget::zoom_in);
@@ -172,19 +165,16 @@ AiTimeDialog::AiTimeDialog(std::vector<Map> records, QWidget* parent)
 }
 
 void AiTimeDialog::_on_change() {
+    computed_for_ = {start_edit->dateTime(), end_edit->dateTime()};
     const LocalDateTime start = from_qt(start_edit->dateTime());
     const LocalDateTime end = from_qt(end_edit->dateTime());
     const auto span = static_cast<double>(seconds_between(start, end));
 
-    selected_data.clear();
-    for (const auto& r : *history)
-        if (_in_range(r, start, end)) selected_data.push_back(r);
+    selection = times.select(start, end);
+    chart->set_data(points_);
+    chart->set_highlight(times.first_at_or_after(start), times.last_at_or_before(end));
 
-    chart->set_data(history);
-    const auto [first, last] = highlight_indices(*history, start, end);
-    chart->set_highlight(first, last);
-
-    const SpanVerdict verdict = judge_span(span, selected_data.size());
+    const SpanVerdict verdict = judge_span(span, selection.count());
     hint->setText(QString::fromStdString(verdict.hint));
     ok_btn->setEnabled(verdict.ok_enabled);
 }
@@ -207,8 +197,10 @@ void AiTimeDialog::_on_y_range_change() {
     chart->set_y_range(read(ymin_edit), read(ymax_edit));
 }
 
+std::vector<Map> AiTimeDialog::selected_data() const { return history->records(times.positions(selection)); }
+
 void AiTimeDialog::_on_accept() {
-    if (selected_data.empty()) {
+    if (selection.count() == 0) {
         QMessageBox::warning(this, QStringLiteral("提示"), QStringLiteral("所选时间段内没有历史数据"));
         return;
     }

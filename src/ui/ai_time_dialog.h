@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QDialog>
 #include <memory>
 #include <optional>
@@ -8,7 +9,9 @@
 #include <vector>
 
 #include "base/map.h"
+#include "history/history_day.h"
 #include "history/record_time.h"
+#include "ui/time_index.h"
 
 class QDateTimeEdit;
 class QLabel;
@@ -17,6 +20,7 @@ class QPushButton;
 
 namespace tuner {
 
+class ChartPoints;
 class CurveChartWidget;
 
 // What the span of a chosen window allows: the hint text and whether OK may be pressed.
@@ -27,29 +31,26 @@ struct SpanVerdict {
 // At least 5 minutes and at most 2 hours, with at least one record selected.
 SpanVerdict judge_span(double span_seconds, std::size_t count);
 
-// True when the record's time parses and lies in start..end, both ends included.
-bool _in_range(const Map& item, const LocalDateTime& start, const LocalDateTime& end);
-
-// Positions in `history` of the first record at or after `start` and of the last at
-// or before `end`, skipping records whose time does not parse (they still count in
-// the positions).
-std::pair<std::optional<long long>, std::optional<long long>> highlight_indices(
-    const std::vector<Map>& history, const LocalDateTime& start, const LocalDateTime& end);
-
 // Lets the operator pick 5 minutes to 2 hours of the history on a preview chart
 // before it goes to the tuning service. Works only on the list it was given.
 class AiTimeDialog : public QDialog {
     Q_OBJECT
   public:
-    AiTimeDialog(std::vector<Map> history, QWidget* parent);
+    AiTimeDialog(HistoryDay history, QWidget* parent);
 
     void _on_change();
     void _apply_shortcut(int minutes);
     void _on_y_range_change();
     void _on_accept();
 
-    std::shared_ptr<const std::vector<Map>> history;
-    std::vector<Map> selected_data;
+    // The records of `history` inside the chosen window, in file order: made from
+    // the selection of the last recomputation each time they are asked for.
+    std::vector<Map> selected_data() const;
+
+    const std::shared_ptr<const HistoryDay> history;
+    // Record times, parsed once; the selection of the last recomputation in it.
+    const TimeIndex times;
+    TimeIndex::Selection selection;
     LocalDateTime first_dt;
     LocalDateTime last_dt;
     QDateTimeEdit* start_edit;
@@ -61,6 +62,12 @@ class AiTimeDialog : public QDialog {
     QPushButton* zoom_in_btn;
     QPushButton* zoom_out_btn;
     QPushButton* ok_btn;
+
+  private:
+    // The history as the preview's points, converted once per dialog.
+    std::shared_ptr<const ChartPoints> points_;
+    // The pickers' values of the last recomputation.
+    std::pair<QDateTime, QDateTime> computed_for_;
 };
 
 }  // namespace tuner

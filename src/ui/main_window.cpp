@@ -12,6 +12,7 @@
 #include "chart/curve_chart_widget.h"
 #include "jobs/job_session.h"
 #include "jobs/jobs.h"
+#include "ui/line_stats_tip.h"
 
 namespace tuner {
 namespace {
@@ -70,6 +71,7 @@ void MainWindow::_build_ui() {
     serial_label = label(QStringLiteral("序列号 -"), "subtitle");
     version_label = label(QStringLiteral("版本 -"), "subtitle");
     status_label = label(QStringLiteral("检测中..."), "status");
+    new LineStatsTip(status_label);
     settings_btn = new QPushButton(QStringLiteral("修改连接设置"));
     connect(settings_btn, &QPushButton::clicked, this, &MainWindow::change_settings);
     sync_btn = new QPushButton(QStringLiteral("开始连接"));

@@ -75,14 +75,14 @@ void MainWindow::ai_infer() {
         warn(QStringLiteral("未读取到设备序列号，请先点击\u201c开始连接\u201d"));
         return;
     }
-    auto records = read_local_history();
-    if (records.empty()) {
+    HistoryDay history = read_local_history();
+    if (history.empty()) {
         warn(QStringLiteral("本地暂无历史数据，请先开始同步采集"));
         return;
     }
-    AiTimeDialog dialog(std::move(records), this);
+    AiTimeDialog dialog(std::move(history), this);
     if (dialog.exec() != QDialog::Accepted) return;
-    std::vector<Map> selected = std::move(dialog.selected_data);
+    std::vector<Map> selected = dialog.selected_data();
     if (selected.empty()) {
         warn(QStringLiteral("所选时间段内没有历史数据"));
         return;

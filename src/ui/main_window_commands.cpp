@@ -7,6 +7,7 @@
 
 #include "bridge/runner.h"
 #include "history/history_file.h"
+#include "instrument/line_stats.h"
 #include "instrument/modbus_link.h"
 #include "instrument/registers.h"
 #include "jobs/job_session.h"
@@ -29,6 +30,7 @@ void MainWindow::toggle_sync() {
     }
     sync_on = true;
     _syncing = true;
+    line_counter.reset();  // the status label's figures count from here
     sync_btn->setText(QStringLiteral("停止连接"));
     sync_btn->setStyleSheet(QStringLiteral("background: #ef4444;"));
     status_label->setText(QStringLiteral("● 正在连接..."));

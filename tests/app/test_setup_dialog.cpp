@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -142,4 +143,75 @@ TEST_F(SetupDialogTest, CancelRejectsAndChangesNothing) {
                       Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(connection_settings.get().SERIAL_PORT, "COM7");
+}
+
+namespace {
+
+const std::vector<SerialPortEntry> TWO_PORTS = {
+    {"/dev/ttyUSB0", "FTDI", "FT232R USB UART"},
+    {"/dev/ttyACM1", "", ""},
+};
+
+// The lines the port field's popup offers for `typed`, as shown.
+QStringList offered(SetupDialog& dialog, const QString& typed) {
+    dialog.port_edit->clear();
+    QTest::keyClicks(dialog.port_edit, typed);
+    QStringList lines;
+    auto* popup = dialog.port_completer->popup();
+    if (!popup->isVisible()) return lines;
+    for (int row = 0; row < popup->model()->rowCount(); ++row)
+        lines << popup->model()->index(row, 0).data().toString();
+    return lines;
+}
+
+}  // namespace
+
+TEST(PortSuggestionText, NameThenWhatTheSystemSaysOfIt) {
+    EXPECT_EQ(port_suggestion_text({"COM3", "FTDI", "USB Serial Port"}),
+              QStringLiteral("COM3 — FTDI USB Serial Port"));
+    EXPECT_EQ(port_suggestion_text({"COM4", "", "Standard port"}), QStringLiteral("COM4 — Standard port"));
+    EXPECT_EQ(port_suggestion_text({"COM5", " ", ""}), QStringLiteral("COM5"));
+}
+
+TEST_F(SetupDialogTest, PortFieldSuggestsTheListedPortsAndInsertsTheNameOnly) {
+    SetupDialog dialog(nullptr, [] { return TWO_PORTS; });
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+
+    EXPECT_EQ(offered(dialog, "/dev/tty"),
+              (QStringList{"/dev/ttyUSB0 — FTDI FT232R USB UART", "/dev/ttyACM1"}));
+    EXPECT_EQ(offered(dialog, "ftdi"), QStringList{"/dev/ttyUSB0 — FTDI FT232R USB UART"});
+    EXPECT_EQ(offered(dialog, "acm"), QStringList{"/dev/ttyACM1"});
+
+    offered(dialog, "usb");
+    QTest::keyClick(dialog.port_completer->popup(), Qt::Key_Down);
+    QTest::keyClick(dialog.port_completer->popup(), Qt::Key_Return);
+    EXPECT_EQ(dialog.port_edit->text(), QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_TRUE(dialog.isVisible());  // choosing a suggestion does not confirm the dialog
+}
+
+TEST_F(SetupDialogTest, PortNotAmongTheSuggestionsIsStillAccepted) {
+    SetupDialog dialog(nullptr, [] { return TWO_PORTS; });
+    dialog.show();
+    EXPECT_TRUE(offered(dialog, "/tmp/pt-sim").isEmpty());
+    const auto outcome = confirm(dialog, QStringLiteral("/tmp/pt-sim"), QStringLiteral("1"));
+    EXPECT_TRUE(outcome.accepted);
+    EXPECT_EQ(dialog.port(), QStringLiteral("/tmp/pt-sim"));
+}
+
+TEST_F(SetupDialogTest, PortsAreListedAfreshEachTimeTheDialogOpens) {
+    std::vector<SerialPortEntry> present;
+    int asked = 0;
+    SetupDialog dialog(nullptr, [&] {
+        ++asked;
+        return present;
+    });
+    EXPECT_EQ(asked, 0);
+    dialog.show();
+    EXPECT_TRUE(offered(dialog, "/dev").isEmpty());
+    dialog.hide();
+    present = TWO_PORTS;
+    dialog.show();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(offered(dialog, "/dev").size(), 2);
 }

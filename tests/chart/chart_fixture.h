@@ -10,6 +10,7 @@
 
 #include "base/map.h"
 #include "chart/chart_painter.h"
+#include "chart/chart_points.h"
 #include "chart/chart_samples.h"
 #include "chart/chart_view.h"
 
@@ -42,13 +43,10 @@ const QColor BACKGROUND("#0b1220");
 // paint leaves alone stands out; `reference` picks the per-sample drawing, `scale`
 // the device pixels per logical pixel.
 inline QImage paint(const Scene& s, int w, int h, bool reference = false, int scale = 1) {
-    const tuner::ChartSamples samples = tuner::convert_samples(s.points);
-    const tuner::ChartScene scene{s.points,
-                                  samples,
-                                  s.hover,
-                                  s.highlight,
-                                  s.view._x_range(s.points.size()),
-                                  s.view._temp_range(samples)};
+    const tuner::ChartPointList points(s.points);
+    const tuner::ChartSamples samples = points.convert();
+    const tuner::ChartScene scene{
+        points, samples, s.hover, s.highlight, s.view._x_range(s.points.size()), s.view._temp_range(samples)};
     QImage image(w * scale, h * scale, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     image.fill(Qt::magenta);

@@ -139,6 +139,25 @@ TEST(ChartPaint, HighlightOfOnePointHasZeroWidthAndEndsAreClamped) {
     EXPECT_EQ(ranged.pixel(158, row), BACKGROUND.rgb());
 }
 
+TEST(ChartPaint, HighlightEdgesFollowTheZoomWindow) {
+    // 188 x 146: plot 100 x 100 from (44, 24). Samples 2 to 6 of 11 visible put sample i
+    // on column 44 + 25 (i - 2): the highlight of samples 3..5 runs from 69 to 119.
+    // Only MV, at 100 % on row 24, so row 60 is clear of curves and grid lines.
+    Scene s;
+    for (int i = 0; i <= 10; ++i) s.points.push_back(point(std::nullopt, std::nullopt, "100%"));
+    s.view._x0 = 2.0, s.view._x1 = 6.0, s.view._y0 = 0.0, s.view._y1 = 100.0;
+    s.highlight = {{3, 5}};
+    const QImage image = paint(s, 188, 146);
+    const int row = 60;
+    const auto blue = [&](int x) { return qBlue(image.pixel(x, row)); };
+    EXPECT_GT(blue(69), BACKGROUND.blue() + 40);  // the edge lines
+    EXPECT_GT(blue(119), BACKGROUND.blue() + 40);
+    EXPECT_GT(blue(94), BACKGROUND.blue());  // the fill between them
+    EXPECT_LT(blue(94), BACKGROUND.blue() + 40);
+    EXPECT_EQ(image.pixel(66, row), BACKGROUND.rgb());  // nothing beyond them
+    EXPECT_EQ(image.pixel(122, row), BACKGROUND.rgb());
+}
+
 TEST(ChartPaint, HoverMarkersAreOutlinedInWhiteOnlyForAValidIndex) {
     // Temperatures 0..100 fixed, 5 points on 112 columns: sample 2 at column 100, PV
     // 50 on row 76; its hover circle spans rows 72..80.

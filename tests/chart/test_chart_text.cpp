@@ -146,6 +146,56 @@ TEST(CurvePoints, CloseOrEqualPvAndSvAreHeldTwoRowsApart) {
     EXPECT_EQ(c.sv[3], QPointF(119, 84));
 }
 
+// Where every sample goes, also under a zoom window: the fast paint and the reference
+// paint share this mapping, so comparing them cannot catch a fault in it.
+struct MappingCase {
+    const char* name;
+    std::pair<double, double> x_range, temp_range;
+    std::vector<double> columns;  // of samples 0..10
+    std::vector<double> pv_rows;  // PV = 40 + 2 i
+};
+
+void PrintTo(const MappingCase& c, std::ostream* os) { *os << c.name; }
+
+class CurveMapping : public ::testing::TestWithParam<MappingCase> {};
+
+TEST_P(CurveMapping, PutsEverySampleWhereTheWindowSays) {
+    // 188 x 146: plot 100 x 100 from (44, 24). MV = 10 i % on 0..100 sits on row 124 - 10 i.
+    std::vector<Map> points;
+    for (int i = 0; i <= 10; ++i)
+        points.push_back(point(40.0 + 2 * i, std::nullopt, std::to_string(10 * i) + "%"));
+    const auto& c = GetParam();
+    const tuner::ChartMapping map{ChartView::_plot_rect(188, 146), points.size(), c.x_range, c.temp_range};
+    const auto curves = tuner::map_curves(tuner::convert_samples(points), map);
+    ASSERT_EQ(curves.pv.size(), 11u);
+    ASSERT_EQ(curves.mv.size(), 11u);
+    for (std::size_t i = 0; i <= 10; ++i) {
+        EXPECT_EQ(curves.pv[i], QPointF(c.columns[i], c.pv_rows[i])) << "sample " << i;
+        EXPECT_EQ(curves.mv[i], QPointF(c.columns[i], 124.0 - 10.0 * static_cast<double>(i)))
+            << "sample " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CurveMapping,
+    ::testing::Values(MappingCase{"full_range",
+                                  {0.0, 10.0},
+                                  {40.0, 60.0},
+                                  {44, 54, 64, 74, 84, 94, 104, 114, 124, 134, 144},
+                                  {124, 114, 104, 94, 84, 74, 64, 54, 44, 34, 24}},
+                      // Samples 2 to 6 of 11 fill the plot; the others run into the margins and beyond.
+                      MappingCase{"samples_2_to_6_of_11",
+                                  {2.0, 6.0},
+                                  {44.0, 52.0},
+                                  {-6, 19, 44, 69, 94, 119, 144, 169, 194, 219, 244},
+                                  {174, 149, 124, 99, 74, 49, 24, -1, -26, -51, -76}},
+                      MappingCase{"window_between_samples",
+                                  {2.5, 7.5},
+                                  {40.0, 60.0},
+                                  {-6, 14, 34, 54, 74, 94, 114, 134, 154, 174, 194},
+                                  {124, 114, 104, 94, 84, 74, 64, 54, 44, 34, 24}}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(CurvePoints, ASinglePointSitsMidPlotAndNonFiniteRowsAreLeftOut) {
     const std::vector<Map> one = {point(50.0, std::nullopt, "50%")};
     const tuner::ChartMapping map{ChartView::_plot_rect(189, 146), 1, {0.0, 1.0}, {0.0, 100.0}};

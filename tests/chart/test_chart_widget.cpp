@@ -56,7 +56,7 @@ class ChartWidget : public ::testing::Test {
 
 TEST_F(ChartWidget, StartsEmptyWithZoomOnAndMouseTracking) {
     CurveChartWidget fresh;
-    EXPECT_TRUE(fresh.data().empty());
+    EXPECT_EQ(fresh.points().size(), 0u);
     EXPECT_TRUE(fresh.zoom_enabled());
     EXPECT_TRUE(fresh.hasMouseTracking());
     EXPECT_EQ(fresh.minimumHeight(), 140);
@@ -183,7 +183,7 @@ TEST_F(ChartWidget, SetDataDropsViewStateButKeepsRangeAndSwitch) {
     EXPECT_FALSE(chart.hover_index() || chart.highlight() || zoomed());
     EXPECT_EQ(chart.view()._y_min, 0.0);
     EXPECT_FALSE(chart.zoom_enabled());
-    EXPECT_EQ(chart.data().size(), 1u);
+    EXPECT_EQ(chart.points().size(), 1u);
 }
 
 TEST_F(ChartWidget, HighlightNeedsBothBoundsInOrder) {
@@ -199,12 +199,12 @@ TEST_F(ChartWidget, HighlightNeedsBothBoundsInOrder) {
     }
 }
 
-TEST_F(ChartWidget, SharedDataIsKeptWithoutACopy) {
-    auto shared = std::make_shared<const std::vector<Map>>(std::vector<Map>{point(1.0), point(2.0)});
+TEST_F(ChartWidget, SharedPointsAreKeptWithoutACopy) {
+    auto shared = std::make_shared<const tuner::ChartPointList>(std::vector<Map>{point(1.0), point(2.0)});
     chart.set_data(shared);
-    EXPECT_EQ(&chart.data(), shared.get());
+    EXPECT_EQ(&chart.points(), shared.get());
     chart.set_data(shared);
-    EXPECT_EQ(&chart.data(), shared.get());
+    EXPECT_EQ(&chart.points(), shared.get());
 }
 
 // Counts the paints a widget receives.

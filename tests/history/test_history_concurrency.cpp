@@ -58,9 +58,9 @@ TEST(HistoryConcurrency, AppendsClearsAndReadsNeverInterleave) {
 
     int clears = 0, resurrected = 0, stale_seen = 0;
     do {
-        const SeqByThread before = highest_seq(history.read());
+        const SeqByThread before = highest_seq(history.read().records());
         if (history.clear()) ++clears;
-        for (const auto& r : history.read()) {
+        for (const auto& r : history.read().records()) {
             const int t = r["thread"].get<int>();
             if (before.count(t) && r["seq"].get<int>() <= before.at(t)) ++resurrected;
             if (r["time"] == stale) ++stale_seen;

@@ -35,9 +35,9 @@ Map aged(std::int64_t age, double pv) { return record_at(kNow.plus_seconds(-age)
 constexpr std::int64_t kDay = 24 * 3600;
 
 // The PV of every record the reader returns, in order.
-std::vector<double> pvs(const std::vector<Map>& records) {
+std::vector<double> pvs(const tuner::HistoryDay& records) {
     std::vector<double> out;
-    for (const auto& r : records) out.push_back(r.value("PV", -1.0));
+    for (const auto& r : records.records()) out.push_back(r.value("PV", -1.0));
     return out;
 }
 
@@ -82,7 +82,7 @@ TEST_F(HistoryFileTest, AppendCreatesTheMissingFolderAndReadsBack) {
     EXPECT_EQ(read_bytes(file), line_of(r));
     const auto records = history.read();
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(tuner::write_json(records[0]), tuner::write_json(r));
+    EXPECT_EQ(tuner::write_json(records.record(0)), tuner::write_json(r));
 }
 
 TEST_F(HistoryFileTest, LeavesAFileWithNothingToDropUntouched) {

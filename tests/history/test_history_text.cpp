@@ -9,7 +9,6 @@
 using tuner::LocalDateTime;
 using tuner::Map;
 using tuner::MAX_RECORD_LINE_BYTES;
-using tuner::parse_history_text;
 using tuner::trim_history_text;
 
 namespace {
@@ -17,12 +16,6 @@ namespace {
 std::string joined(const std::vector<std::string_view>& pieces) {
     std::string out;
     for (auto p : pieces) out += p;
-    return out;
-}
-
-std::vector<std::string> dumped(const std::vector<Map>& records) {
-    std::vector<std::string> out;
-    for (const auto& r : records) out.push_back(tuner::write_json(r));
     return out;
 }
 
@@ -34,61 +27,6 @@ std::string padded_line(const std::string& head, std::size_t size) {
 }
 
 }  // namespace
-
-struct LineEndCase {
-    const char* name;
-    const char* text;
-};
-
-class ReaderLineEnds : public ::testing::TestWithParam<LineEndCase> {};
-
-TEST_P(ReaderLineEnds, TakesEveryLineEndAndSkipsWhatIsNoRecord) {
-    const auto records = parse_history_text(GetParam().text);
-    EXPECT_EQ(dumped(records),
-              (std::vector<std::string>{R"({"a": 1})", R"({"b": "x"})", R"({"c": [1, 2]})"}));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, ReaderLineEnds,
-    ::testing::Values(
-        LineEndCase{"LF", "{\"a\": 1}\n{\"b\": \"x\"}\n{\"c\": [1, 2]}\n"},
-        LineEndCase{"CRLF", "{\"a\": 1}\r\n{\"b\": \"x\"}\r\n{\"c\": [1, 2]}\r\n"},
-        LineEndCase{"CR", "{\"a\": 1}\r{\"b\": \"x\"}\r{\"c\": [1, 2]}\r"},
-        LineEndCase{"Mixed", "{\"a\": 1}\r\n\r{\"b\": \"x\"}\n\n{\"c\": [1, 2]}"},
-        LineEndCase{"Blanks", " \t{\"a\": 1}  \n\xE3\x80\x80{\"b\": \"x\"}\xC2\xA0\n   \n{\"c\": [1, 2]}\n"},
-        LineEndCase{"Junk",
-                    "not json\n{\"a\": 1}\n[1, 2]\n\"text\"\n{\"b\": \"x\"}\n{\"torn\": \n"
-                    "{\"c\": [1, 2]}\n{\"PV\": 25.3, \"time\": "}),
-    [](const auto& info) { return info.param.name; });
-
-TEST(Reader, KeepsRecordsWithoutTimeOrOfAnyAgeInFileOrder) {
-    const auto records = parse_history_text(
-        "{\"time\": \"2024-05-01 13:00:00\"}\n{\"PV\": 1.0}\n{\"time\": \"1999-01-01 00:00:00\"}\n");
-    EXPECT_EQ(dumped(records),
-              (std::vector<std::string>{R"({"time": "2024-05-01 13:00:00"})", R"({"PV": 1.0})",
-                                        R"({"time": "1999-01-01 00:00:00"})"}));
-}
-
-// One damaged line, a Latin-1 byte written by another program or a line of
-// megabytes, must not hide the records around it.
-TEST(Reader, SkipsLinesThatAreNotUtf8OrTooLongOnTheirOwn) {
-    const std::string at_bound = padded_line(R"({"a": 2, "pad": ")", MAX_RECORD_LINE_BYTES);
-    const std::string over_bound = padded_line(R"({"a": 3, "pad": ")", MAX_RECORD_LINE_BYTES + 1);
-    const std::string text =
-        "{\"a\": 1}\n{\"name\": \"caf\xE9\"}\nno json \xFF here\n{\"b\": \"\xC0\xAF\"}\n" +
-        // the bound counts the line without the white space around it
-        std::string(" \t") + at_bound + "\xE3\x80\x80\n" + over_bound + "\n{\"a\": 4}\n";
-    const auto records = parse_history_text(text);
-    ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[0]["a"], 1);
-    EXPECT_EQ(records[1]["a"], 2);
-    EXPECT_EQ(records[2]["a"], 4);
-}
-
-TEST(Reader, SkipsLinesNestedDeeperThanTheBound) {
-    const std::string deep = "{\"x\": " + std::string(100, '[') + std::string(100, ']') + "}";
-    EXPECT_EQ(dumped(parse_history_text(deep + "\n{\"a\": 1}\n")), (std::vector<std::string>{R"({"a": 1})"}));
-}
 
 struct TrimCase {
     const char* name;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <iterator>
 #include <random>
 
@@ -214,4 +216,26 @@ TEST(JsonLine, BoundsTheDepthOfBuiltValuesButNotOfScannedLines) {
     ASSERT_TRUE(time);
     EXPECT_EQ(*time, "2024-05-01 13:45:07");
     EXPECT_FALSE(parser.object_time(deep.substr(0, deep.size() - 2) + "}"));  // one bracket short
+}
+
+// Short decimals, nearly every number of a history, take a shortcut to their double;
+// it must give the correctly rounded value, as from_chars does, digit for digit.
+TEST(JsonLine, ShortDecimalsReadAsTheirCorrectlyRoundedDouble) {
+    JsonLineParser parser;
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 100000; ++i) {
+        const int digits = 1 + static_cast<int>(rng() % 16);
+        std::string text = rng() % 2 ? "-" : "";
+        std::string body;
+        for (int d = 0; d < digits; ++d) body += static_cast<char>('0' + rng() % 10);
+        if (body.size() > 1 && body[0] == '0') body[0] = '1';
+        const std::size_t point = 1 + rng() % body.size();
+        text += body.substr(0, point) + (point < body.size() ? "." + body.substr(point) : ".0");
+        double expected = 0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        const auto value = parser.parse(text);
+        ASSERT_TRUE(value && value->is_number_float()) << text;
+        ASSERT_EQ(value->get<double>(), expected) << text;
+        ASSERT_EQ(std::signbit(value->get<double>()), std::signbit(expected)) << text;
+    }
 }

@@ -114,3 +114,18 @@ TEST(IdentityReply, OnlyTheBytesBetweenHeaderAndCrcCount) {
     EXPECT_EQ(device_info_from_reply(frame)->to_map().dump(),
               R"({"serial":"9","model":"Q17M","version":"V1.20"})");
 }
+
+TEST(IdentityReply, OutcomeForTheLineFigures) {
+    const std::string whole = reply_with("Q17M V1.20 NO.SIM00001");
+    std::string garbled = whole;
+    garbled.back() ^= 0x55;
+    std::string exception = tuner_test::from_hex("01 C1 01");
+    exception += _modbus_crc(exception);
+    const std::pair<std::string, LineOutcome> cases[] = {
+        {"", LineOutcome::timeout},          {whole.substr(0, 9), LineOutcome::bad_frame},  // cut short
+        {garbled, LineOutcome::bad_frame},   {whole, LineOutcome::good},
+        {exception, LineOutcome::exception},
+    };
+    for (const auto& [received, outcome] : cases)
+        EXPECT_EQ(_0x41_reply_outcome(received), outcome) << tuner_test::hex(received);
+}

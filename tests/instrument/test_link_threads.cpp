@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "instrument/device_info.h"
+#include "instrument/line_stats.h"
 #include "instrument/pid_cache.h"
 #include "instrument/registers.h"
 #include "sim_link.h"
@@ -23,6 +24,7 @@ TEST(SharedLink, ConcurrentJobsEachGetTheirOwnAnswer) {
     sim.command("pin 257 12800");
     connect_to(sim.link());
     _cached_pid.set(PidSet{});
+    line_counter.reset();
 
     constexpr int ROUNDS = 25;
     std::atomic<int> wrong{0};
@@ -64,6 +66,7 @@ TEST(SharedLink, ConcurrentJobsEachGetTheirOwnAnswer) {
         while (!done) {
             drop_link();
             is_link_open();
+            line_counter.snapshot();  // the status tooltip, read while requests are counted
             std::this_thread::sleep_for(std::chrono::milliseconds(7));
         }
     });
@@ -71,4 +74,27 @@ TEST(SharedLink, ConcurrentJobsEachGetTheirOwnAnswer) {
     done = true;
     window.join();
     EXPECT_EQ(wrong.load(), 0);
+    // Every request counted once: 2 x 25 x 3 reads, 25 x (4 reads + 1 write),
+    // 3 identifications, 25 x (1 + 4 reads).
+    const LineStats stats = line_counter.snapshot();
+    EXPECT_EQ(stats.good, 403u);
+    EXPECT_EQ(stats.requests, stats.good);
+}
+
+// The window resets and reads the figures while a job records into them.
+TEST(LineCounter, ResetAndSnapshotRaceNoRecord) {
+    using namespace std::chrono_literals;
+    LineCounter counter;
+    std::atomic<bool> done{false};
+    std::thread job([&] {
+        for (int i = 0; i < 20000; ++i) counter.record(i % 3 ? LineOutcome::good : LineOutcome::timeout, 5ms);
+        done = true;
+    });
+    while (!done) {
+        const LineStats stats = counter.snapshot();
+        EXPECT_LE(stats.requests, 20000u);
+        EXPECT_EQ(stats.median_round_trip.value_or(5ms), 5ms);  // never a slot not yet written
+        counter.reset();
+    }
+    job.join();
 }

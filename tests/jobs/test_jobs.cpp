@@ -54,7 +54,7 @@ TEST_F(JobsTest, CycleWithOnlyPvEmitsErrorsForTheOthersAndAppendsPvOnly) {
     EXPECT_EQ(status.last().at(1).toString().toStdString(),
               "串口 " + sim->link() + " 已连接 \u00B7 波特率 9600 \u00B7 地址 1");
 
-    const auto records = read_local_history();
+    const auto records = read_local_history().records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(keys_of(records[0]), (std::vector<std::string>{"PV", "serial", "time", "PID"}));
     EXPECT_EQ(records[0]["serial"], "SIM00001");
@@ -98,7 +98,7 @@ TEST_F(JobsTest, EveryRecordCarriesTheCachedParameters) {
     ASSERT_TRUE(cached.p1 && cached.ctl);
     sim->command("pin 0 1234");
     for (int i = 0; i < 3; ++i) _worker_read_all();
-    const auto records = read_local_history();
+    const auto records = read_local_history().records();
     ASSERT_EQ(records.size(), 3u);
     for (const auto& r : records) {
         EXPECT_EQ(r["SV"], 123.4);

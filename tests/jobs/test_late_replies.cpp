@@ -96,7 +96,7 @@ TEST_P(LateReplies, AreNeverTakenForAnotherRequestsAnswer) {
     EXPECT_EQ(cache.rt, 53);
     EXPECT_EQ(cache.ctl, 22);
 
-    const auto records = read_local_history();
+    const auto records = read_local_history().records();
     ASSERT_EQ(records.size(), static_cast<std::size_t>(data.size()));
     for (const auto& record : records) {
         EXPECT_EQ(record.value("SV", 111.1), 111.1) << record.dump();

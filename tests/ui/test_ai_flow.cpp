@@ -179,7 +179,7 @@ TEST_F(AiFlowTest, CancellingTheDialogChangesNothing) {
 
 TEST_F(AiFlowTest, SelectionGoesToTheServiceAndTheRecommendationIsWritten) {
     write_history(37);  // three hours: refused until a shortcut picks the last half hour
-    const auto all = read_local_history();
+    const auto all = read_local_history().records();
     std::mutex mutex;
     std::string body;
     LoopbackServer server;

@@ -6,12 +6,19 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "base/json_text.h"
 
 #include "chart/curve_chart_widget.h"
 #include "history/record_time.h"
 #include "support/modal.h"
 #include "ui/ai_time_dialog.h"
+#include "ui/history_points.h"
+#include "ui/time_index.h"
 
 using namespace tuner;
 
@@ -36,6 +43,13 @@ QDateTime qt(const LocalDateTime& t) {
 }
 
 QString hint_of(const AiTimeDialog& d) { return d.hint->text(); }
+
+// The records as the history file holds them.
+HistoryDay day_of(const std::vector<Map>& records) {
+    std::string text;
+    for (const auto& r : records) text += write_json(r) + "\n";
+    return HistoryDay(text);
+}
 
 QPushButton* button(QWidget* parent, const QString& text) {
     for (auto* b : parent->findChildren<QPushButton*>())
@@ -76,34 +90,66 @@ INSTANTIATE_TEST_SUITE_P(
                       SpanCase{7218, 5, "时间跨度 2.00 小时，不能超过 2 小时", false},
                       SpanCase{600, 0, "已选择 0 条数据，时间跨度 10.0 分钟", false}));
 
-TEST(InRange, BothEndsCountAndUnreadableTimesNeverDo) {
-    const LocalDateTime start = T0, end = T0.plus_seconds(600);
-    EXPECT_TRUE(_in_range(record_at(start), start, end));
-    EXPECT_TRUE(_in_range(record_at(end), start, end));
-    EXPECT_FALSE(_in_range(record_at(start.plus_seconds(-1)), start, end));
-    EXPECT_FALSE(_in_range(record_at(end.plus_seconds(1)), start, end));
-    EXPECT_FALSE(_in_range(record_at(Map("2024-05-01T08:01:00")), start, end));
-    EXPECT_FALSE(_in_range(record_at(Map(1714550460)), start, end));
-    EXPECT_FALSE(_in_range(Map{{"PV", 1.0}}, start, end));
+using Times = std::vector<std::optional<LocalDateTime>>;
+
+TEST(TimeIndex, WindowTakesBothEndsAndNeverAnUnreadableTime) {
+    const TimeIndex index(
+        Times{T0.plus_seconds(-1), T0, std::nullopt, T0.plus_seconds(600), T0.plus_seconds(601)});
+    const auto selection = index.select(T0, T0.plus_seconds(600));
+    EXPECT_EQ(selection.count(), 2u);
+    EXPECT_EQ(index.positions(selection), (std::vector<std::size_t>{1, 3}));
+    EXPECT_EQ(index.select(T0.plus_seconds(600), T0).count(), 0u);
+    EXPECT_EQ(index.earliest(), T0.plus_seconds(-1));
+    EXPECT_EQ(index.latest(), T0.plus_seconds(601));
+    EXPECT_FALSE(TimeIndex(Times{std::nullopt}).earliest());
 }
 
-TEST(HighlightIndices, PositionsCountRecordsWhoseTimeDoesNotParse) {
-    const std::vector<Map> history{record_at(Map("bad")),           record_at(T0),
-                                   record_at(Map(nullptr)),         record_at(T0.plus_seconds(60)),
-                                   record_at(T0.plus_seconds(120)), record_at(Map("also bad"))};
+TEST(TimeIndex, HighlightPositionsCountRecordsWhoseTimeDoesNotParse) {
+    const TimeIndex index(
+        Times{std::nullopt, T0, std::nullopt, T0.plus_seconds(60), T0.plus_seconds(120), std::nullopt});
     using Pair = std::pair<std::optional<long long>, std::optional<long long>>;
-    EXPECT_EQ(highlight_indices(history, T0, T0.plus_seconds(120)), (Pair{1, 4}));
-    EXPECT_EQ(highlight_indices(history, T0.plus_seconds(30), T0.plus_seconds(90)), (Pair{3, 3}));
+    const auto ends = [&](int from, int to) {
+        return Pair{index.first_at_or_after(T0.plus_seconds(from)),
+                    index.last_at_or_before(T0.plus_seconds(to))};
+    };
+    EXPECT_EQ(ends(0, 120), (Pair{1, 4}));
+    EXPECT_EQ(ends(30, 90), (Pair{3, 3}));
     // A window in a gap: the first record after start lies beyond the last before end.
-    EXPECT_EQ(highlight_indices(history, T0.plus_seconds(10), T0.plus_seconds(50)), (Pair{3, 1}));
-    EXPECT_EQ(highlight_indices(history, T0.plus_seconds(200), T0.plus_seconds(300)),
-              (Pair{std::nullopt, 4}));
-    EXPECT_EQ(highlight_indices(history, T0.plus_seconds(-100), T0.plus_seconds(-50)),
-              (Pair{1, std::nullopt}));
+    EXPECT_EQ(ends(10, 50), (Pair{3, 1}));
+    EXPECT_EQ(ends(200, 300), (Pair{std::nullopt, 4}));
+    EXPECT_EQ(ends(-100, -50), (Pair{1, std::nullopt}));
+}
+
+// A clock set back leaves the file out of time order: the window still takes every
+// record whose time lies in it, in file order, and the highlight runs from the first
+// to the last of the records in file order that the two ends admit.
+TEST(TimeIndex, AgreesWithAPassOverEveryRecordInAnyOrder) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 200; ++round) {
+        Times times;
+        const int n = static_cast<int>(rng() % 30);
+        for (int i = 0; i < n; ++i)
+            times.push_back(rng() % 5 == 0 ? std::nullopt : std::optional(T0.plus_seconds(rng() % 20)));
+        const TimeIndex index(times);
+        const LocalDateTime start = T0.plus_seconds(static_cast<int>(rng() % 24) - 2);
+        const LocalDateTime end = T0.plus_seconds(static_cast<int>(rng() % 24) - 2);
+        std::vector<std::size_t> inside;
+        std::optional<long long> first, last;
+        for (int i = 0; i < n; ++i) {
+            if (!times[i]) continue;
+            if (start <= *times[i] && *times[i] <= end) inside.push_back(static_cast<std::size_t>(i));
+            if (!first && *times[i] >= start) first = i;
+            if (*times[i] <= end) last = i;
+        }
+        EXPECT_EQ(index.positions(index.select(start, end)), inside);
+        EXPECT_EQ(index.first_at_or_after(start), first);
+        EXPECT_EQ(index.last_at_or_before(end), last);
+        if (HasFailure()) return;
+    }
 }
 
 TEST(AiTimeDialog, BuiltWithItsTextsAndPickers) {
-    AiTimeDialog d(evenly(3600), nullptr);
+    AiTimeDialog d(day_of(evenly(3600)), nullptr);
     EXPECT_EQ(d.windowTitle(), QStringLiteral("选择 AI 推理时间段"));
     EXPECT_EQ(d.size(), QSize(880, 640));
     for (auto* edit : {d.start_edit, d.end_edit}) {
@@ -130,15 +176,15 @@ TEST(AiTimeDialog, BuiltWithItsTextsAndPickers) {
 TEST(AiTimeDialog, HistoryWithinLimitsOpensWhollyChosen) {
     auto history = evenly(3600);
     history.insert(history.begin() + 1, record_at(Map("not a time")));
-    AiTimeDialog d(history, nullptr);
+    AiTimeDialog d(day_of(history), nullptr);
     EXPECT_EQ(d.start_edit->dateTime(), qt(T0));
     EXPECT_EQ(d.end_edit->dateTime(), qt(T0.plus_seconds(3600)));
     EXPECT_EQ(hint_of(d), QStringLiteral("已选择 61 条数据，时间跨度 60.0 分钟"));
     EXPECT_TRUE(d.ok_btn->isEnabled());
-    EXPECT_EQ(d.selected_data.size(), 61u);
-    for (const auto& r : d.selected_data) EXPECT_NE(r["time"], "not a time");
+    EXPECT_EQ(d.selected_data().size(), 61u);
+    for (const auto& r : d.selected_data()) EXPECT_NE(r["time"], "not a time");
     // The preview draws every record, the unreadable one too, and highlights them all.
-    EXPECT_EQ(d.chart->data().size(), 62u);
+    EXPECT_EQ(d.chart->points().size(), 62u);
     EXPECT_EQ(d.chart->highlight(), (std::pair<long long, long long>{0, 61}));
 }
 
@@ -147,7 +193,7 @@ TEST(AiTimeDialog, LongHistoryIsRefusedUntilTheTwoHourShortcut) {
     auto history = evenly(3 * 3600, 300);
     std::rotate(history.rbegin(), history.rbegin() + 1, history.rend());
     const LocalDateTime last = T0.plus_seconds(3 * 3600);
-    AiTimeDialog d(history, nullptr);
+    AiTimeDialog d(day_of(history), nullptr);
     EXPECT_EQ(d.first_dt, T0);
     EXPECT_EQ(d.last_dt, last);
     EXPECT_EQ(hint_of(d), QStringLiteral("时间跨度 3.00 小时，不能超过 2 小时"));
@@ -165,11 +211,11 @@ TEST(AiTimeDialog, LongHistoryIsRefusedUntilTheTwoHourShortcut) {
     EXPECT_EQ(d.end_edit->dateTime(), qt(last));
     EXPECT_EQ(hint_of(d), QStringLiteral("已选择 25 条数据，时间跨度 120.0 分钟"));
     EXPECT_TRUE(d.ok_btn->isEnabled());
-    EXPECT_EQ(d.selected_data.size(), 25u);
+    EXPECT_EQ(d.selected_data().size(), 25u);
 }
 
 TEST(AiTimeDialog, ShortHistoryHoldsEveryShortcutAtTheFirstRecord) {
-    AiTimeDialog d(evenly(180), nullptr);
+    AiTimeDialog d(day_of(evenly(180)), nullptr);
     for (const char* text : {"近10分钟", "近30分钟", "近1小时", "近2小时"}) {
         SCOPED_TRACE(text);
         d.start_edit->setDateTime(qt(T0.plus_seconds(60)));
@@ -178,13 +224,14 @@ TEST(AiTimeDialog, ShortHistoryHoldsEveryShortcutAtTheFirstRecord) {
         EXPECT_EQ(d.end_edit->dateTime(), qt(T0.plus_seconds(180)));
         EXPECT_EQ(hint_of(d), QStringLiteral("时间跨度 3.0 分钟，不能低于 5 分钟"));
         EXPECT_FALSE(d.ok_btn->isEnabled());
-        EXPECT_EQ(d.selected_data.size(), 4u);
+        EXPECT_EQ(d.selected_data().size(), 4u);
     }
 }
 
 TEST(AiTimeDialog, NoReadableTimeOpensAtNowAndRefuses) {
-    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-    AiTimeDialog d({record_at(Map("x")), Map{{"PV", 30.0}}, record_at(Map(5))}, nullptr);
+    // The clock behind time() may lag the precise one by a few milliseconds.
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
+    AiTimeDialog d(day_of({record_at(Map("x")), Map{{"PV", 30.0}}, record_at(Map(5))}), nullptr);
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
     for (auto* edit : {d.start_edit, d.end_edit}) {
         EXPECT_GE(edit->dateTime(), before);
@@ -192,17 +239,17 @@ TEST(AiTimeDialog, NoReadableTimeOpensAtNowAndRefuses) {
     }
     EXPECT_EQ(hint_of(d), QStringLiteral("时间跨度 0.0 分钟，不能低于 5 分钟"));
     EXPECT_FALSE(d.ok_btn->isEnabled());
-    EXPECT_TRUE(d.selected_data.empty());
-    EXPECT_EQ(d.chart->data().size(), 3u);
+    EXPECT_TRUE(d.selected_data().empty());
+    EXPECT_EQ(d.chart->points().size(), 3u);
 }
 
 TEST(AiTimeDialog, StartAfterEndSelectsNothing) {
-    AiTimeDialog d(evenly(3600), nullptr);
+    AiTimeDialog d(day_of(evenly(3600)), nullptr);
     d.start_edit->setDateTime(qt(T0.plus_seconds(3000)));
     d.end_edit->setDateTime(qt(T0.plus_seconds(600)));
     EXPECT_EQ(hint_of(d), QStringLiteral("开始时间不能晚于结束时间"));
     EXPECT_FALSE(d.ok_btn->isEnabled());
-    EXPECT_TRUE(d.selected_data.empty());
+    EXPECT_TRUE(d.selected_data().empty());
     EXPECT_FALSE(d.chart->highlight());
 }
 
@@ -213,7 +260,7 @@ TEST(AiTimeDialog, WindowInAGapCannotBeAccepted) {
         r["time"] = format_record_time(t->plus_seconds(3600));
         history.push_back(r);
     }
-    AiTimeDialog d(history, nullptr);
+    AiTimeDialog d(day_of(history), nullptr);
     d.show();
     d.start_edit->setDateTime(qt(T0.plus_seconds(1200)));
     d.end_edit->setDateTime(qt(T0.plus_seconds(3000)));
@@ -243,7 +290,7 @@ struct AxisCase {
 class AxisFields : public ::testing::TestWithParam<AxisCase> {};
 
 TEST_P(AxisFields, FixTheTemperatureAxisOnlyWhenBothReadAndMaxIsAbove) {
-    AiTimeDialog d(evenly(3600), nullptr);
+    AiTimeDialog d(day_of(evenly(3600)), nullptr);
     const auto automatic = d.chart->visible_temp_range();
     ASSERT_NE(automatic, (std::pair<double, double>{20, 40}));
     d.ymin_edit->setText(QStringLiteral("20"));
@@ -266,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, AxisFields,
                                            AxisCase{"20", "4,0", false}));
 
 TEST(AiTimeDialog, MovingTheWindowShowsTheWholeHistoryAgain) {
-    AiTimeDialog d(evenly(3600), nullptr);
+    AiTimeDialog d(day_of(evenly(3600)), nullptr);
     const auto whole = d.chart->visible_x_range();
     d.zoom_in_btn->click();
     ASSERT_NE(d.chart->visible_x_range(), whole);
@@ -279,4 +326,71 @@ TEST(AiTimeDialog, MovingTheWindowShowsTheWholeHistoryAgain) {
     ASSERT_NE(d.chart->visible_x_range(), whole);
     button(&d, QStringLiteral("近1小时"))->click();
     EXPECT_EQ(d.chart->visible_x_range(), whole);
+}
+
+// Qt makes every push button of a dialog an auto-default one, and the first of them,
+// "近10分钟", became the default: Enter in a picker applied that shortcut, and the
+// operator submitted another window than the one typed.
+TEST(AiTimeDialog, EnterInEitherPickerNeverChangesTheSelection) {
+    AiTimeDialog d(day_of(evenly(3 * 3600)), nullptr);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    const auto still_whole_history = [&] {
+        EXPECT_EQ(d.start_edit->dateTime(), qt(T0));
+        EXPECT_EQ(d.end_edit->dateTime(), qt(T0.plus_seconds(3 * 3600)));
+        EXPECT_EQ(d.selected_data().size(), 181u);
+        EXPECT_TRUE(d.isVisible());
+    };
+    // Three hours: OK is disabled, so Enter does nothing at all; the picker reports
+    // its unchanged value again, which must not even drop the preview's zoom.
+    d.zoom_in_btn->click();
+    const auto zoomed = d.chart->visible_x_range();
+    for (auto* edit : {d.start_edit, d.end_edit}) {
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
+        still_whole_history();
+        EXPECT_EQ(d.chart->visible_x_range(), zoomed);
+    }
+    // A shortcut that had the focus is not the default either.
+    QTest::mouseClick(button(&d, QStringLiteral("近10分钟")), Qt::LeftButton);
+    d.start_edit->setDateTime(qt(T0));
+    d.end_edit->setDateTime(qt(T0.plus_seconds(3 * 3600)));
+    QTest::keyClick(button(&d, QStringLiteral("近10分钟")), Qt::Key_Return);
+    still_whole_history();
+
+    // Two hours typed: Enter is the OK button and takes exactly that window.
+    d.start_edit->setDateTime(qt(T0.plus_seconds(3600)));
+    QTest::keyClick(d.end_edit, Qt::Key_Return);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    const auto selected = d.selected_data();
+    ASSERT_EQ(selected.size(), 121u);
+    EXPECT_EQ(selected.front()["time"], format_record_time(T0.plus_seconds(3600)));
+}
+
+// The preview reads a day of history without making a map of every record: what it
+// draws and shows must be what the records themselves say.
+TEST(HistoryPoints, ConvertAndShowWhatTheRecordsHold) {
+    const std::vector<Map> records{
+        Map{{"PV", 25.3}, {"SV", 30.0}, {"MV", "37%"}, {"time", "2024-05-01 08:00:00"}},
+        Map{{"PV", "26.5"}, {"SV", true}, {"MV", 45}, {"time", "2024-05-01 08:00:01"}},
+        Map{{"PV", "inf"}, {"SV", nullptr}, {"MV", "nan%"}},
+        Map{{"MV", " 12% "}, {"SV", Map::array({1})}},
+        Map{{"PV", -0.0}, {"MV", "\u0031\uFF12%"}, {"serial", "x"}},
+        Map::object()};
+    auto day = std::make_shared<const HistoryDay>(day_of(records));
+    const HistoryPoints points(day);
+    ASSERT_EQ(points.size(), records.size());
+    const ChartSamples fast = points.convert(), reference = convert_samples(records);
+    const auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) {
+                   return (std::isnan(x) && std::isnan(y)) || (x == y && std::signbit(x) == std::signbit(y));
+               });
+    };
+    EXPECT_TRUE(same(fast.pv, reference.pv));
+    EXPECT_TRUE(same(fast.sv, reference.sv));
+    EXPECT_TRUE(same(fast.mv, reference.mv));
+    EXPECT_EQ(fast.temp_low, reference.temp_low);
+    EXPECT_EQ(fast.temp_high, reference.temp_high);
+    for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(points.point(i), records[i]) << i;
 }

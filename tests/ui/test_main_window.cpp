@@ -88,7 +88,7 @@ TEST_F(MainWindowTest, StartConnectsReadsEverythingAndRecordsEachTick) {
     EXPECT_EQ(window->status_label->styleSheet(), QStringLiteral("color: #22c55e;"));
 
     EXPECT_TRUE(wait_until([&] { return read_local_history().size() >= 2; }, 6000));
-    const auto records = read_local_history();
+    const auto records = read_local_history().records();
     EXPECT_EQ(records.back()["serial"], "SIM00001");
     EXPECT_EQ(records.back()["SV"], 100.0);
     EXPECT_TRUE(records.back().contains("PV"));
@@ -108,7 +108,7 @@ TEST_F(MainWindowTest, ConnectedAt1200BaudShowsTheWholeIdentityAndEveryParameter
     EXPECT_EQ(window->aux_inputs["chy"]->text(), QStringLiteral("5"));
     for (auto* field : window->pid_inputs) EXPECT_FALSE(field->text().isEmpty());
     EXPECT_TRUE(wait_until([&] { return !read_local_history().empty(); }, 4000));
-    EXPECT_EQ(read_local_history().back()["serial"], "SIM00001");
+    EXPECT_EQ(read_local_history().records().back()["serial"], "SIM00001");
 }
 
 TEST_F(MainWindowTest, WriteReachesTheControllerAndIsFollowedByARead) {
@@ -226,7 +226,7 @@ TEST_F(MainWindowTest, PollingResumesByItselfOnceAPulledOutAdapterIsBack) {
 
 TEST_F(MainWindowTest, AWriteRefreshesTheCacheSoTheNextRecordCarriesIt) {
     const auto last_p1 = [] {
-        const auto records = read_local_history();
+        const auto records = read_local_history().records();
         return records.empty() || !records.back().contains("PID") ? Map() : records.back()["PID"]["P1"];
     };
     window->toggle_sync();
@@ -283,7 +283,7 @@ TEST_F(MainWindowTest, LiveChartKeepsTheLast300Points) {
     ASSERT_EQ(window->rt_data.size(), RT_WINDOW_POINTS);
     EXPECT_EQ(window->rt_data.front()["PV"], 0.1);
     EXPECT_EQ(window->rt_data.back()["MV"], "38%");
-    EXPECT_EQ(window->rt_chart->data().size(), RT_WINDOW_POINTS);
+    EXPECT_EQ(window->rt_chart->points().size(), RT_WINDOW_POINTS);
 }
 
 TEST(ChartPoint, RoundsLikeTheHistoryAndDropsEmptyPolls) {
