@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "instrument/serial_port.h"
+
 namespace tuner {
 
 void ModbusFree::operator()(modbus_t* ctx) const {
@@ -28,7 +30,12 @@ std::atomic<std::uint64_t> session_in_force{0};
 // The session in which `client` was opened. Touched only under serial_lock.
 LinkSession& client_session = never_destroyed<LinkSession>(LinkSession::current());
 
-bool client_open() { return client && modbus_get_socket(client.get()) >= 0; }
+// A link whose port has hung up (a USB adapter pulled out) is not open: it never
+// works again. Counting it closed makes the lazy re-open replace it, which closes
+// it at once, so that the system can give the device its name back when it
+// returns (Linux's usb-serial names a returning adapter ttyUSB1 while a handle on
+// the old ttyUSB0 is open), and opens the port again as soon as its path opens.
+bool client_open() { return client && modbus_get_socket(client.get()) >= 0 && !port_hung_up(client.get()); }
 
 // Opens a new `client` for `session`; a link still open (from an earlier session,
 // or the connect job's own) is closed first.

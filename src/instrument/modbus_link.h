@@ -57,19 +57,23 @@ void end_link_session();
 //
 // Replaces `client` with a new RTU context for the port and rate of `settings`,
 // 8N1, response time-out TIMEOUT, libmodbus debug output off, and opens it; true
-// when the port opened. Opening sends nothing to the controller. When the context
-// cannot even be created (an empty port name, for one) `client` keeps its previous
-// value and the result is false.
+// when the port opened. Opening sends nothing to the controller. The context it
+// replaces is closed if its port is open still (one that has hung up). When the
+// context cannot even be created (an empty port name, for one) `client` keeps its
+// previous value and the result is false.
 bool init_modbus(const ConnectionSettings& settings);
 // True when `client` is open for `session`, after re-opening it with `settings` if
-// it was not open or was opened in an earlier session (whose settings may be gone).
-// False, with nothing done, when `session` has ended.
+// it was not open, was opened in an earlier session (whose settings may be gone) or
+// its port has hung up (a USB adapter pulled out, see port_hung_up): such a link is
+// closed by the re-open, and the port opens again by itself once it is back. False,
+// with nothing done, when `session` has ended.
 bool _ensure_connected(const ConnectionSettings& settings, const LinkSession& session);
 
 // Takes serial_lock itself; may be called from any thread.
 //
 // Whether a link of the session in force is open now (the status job's question).
-// A link left over from an ended session counts as closed: no job may use it.
+// A link left over from an ended session counts as closed: no job may use it; so
+// does one whose port has hung up.
 bool is_link_open();
 // Closes the link if one exists, ignoring failures, and sets `client` to none.
 // Waits for the current holder of serial_lock, so it belongs on a job thread.

@@ -27,5 +27,10 @@ std::optional<bool> port_wait_input(modbus_t* ctx, std::chrono::milliseconds lim
 std::optional<std::size_t> port_bytes_waiting(modbus_t* ctx);
 // Reads up to `count` bytes that are already waiting, without blocking.
 std::optional<std::string> port_read(modbus_t* ctx, std::size_t count);
+// True when the port has hung up or reports an error, without waiting: a USB
+// adapter pulled out, the far side of a pseudo-terminal closed. Such a port never
+// works again, while its path may lead to the device once it is back. False for a
+// context that holds no open port.
+bool port_hung_up(modbus_t* ctx);
 
 }  // namespace tuner

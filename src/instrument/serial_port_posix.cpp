@@ -79,4 +79,11 @@ std::optional<std::string> port_read(modbus_t* ctx, std::size_t count) {
     return bytes;
 }
 
+bool port_hung_up(modbus_t* ctx) {
+    const int fd = modbus_get_socket(ctx);
+    if (fd < 0) return false;
+    pollfd p{fd, 0, 0};  // hang-up and error are reported whatever is asked for
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
 }  // namespace tuner

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
 
+#include "instrument/device_info.h"
 #include "instrument/pid_cache.h"
 #include "instrument/registers.h"
 #include "sim_link.h"
@@ -287,4 +289,61 @@ TEST_F(Registers, LateReplyAfterATimeoutIsNotTakenForTheNextAnswer) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     EXPECT_EQ(read_pv().value, 222.2);
     EXPECT_EQ(read_sv().value, 111.1);
+}
+
+// A USB adapter pulled out and put back: the link's port hangs up and its path
+// goes away. No operation keeps using the dead port: each finds the port absent,
+// as one that cannot be opened; the first one after it is back opens it again by
+// itself, at the same path.
+TEST_F(Registers, APortThatVanishesIsOpenedAgainOnceItIsBack) {
+    ASSERT_TRUE(read_sv());
+    sim->command("unplug");
+    for (const auto& operation : {READ_SV, READ_PV, READ_MV, READ_PID, READ_AUX, write("p1", 1)})
+        EXPECT_EQ(operation(), "串口未连接");
+    EXPECT_FALSE(read_device_info());
+    EXPECT_FALSE(is_link_open());
+
+    sim->command("plug");
+    for (const auto& operation : {READ_SV, READ_PV, READ_MV, READ_PID, READ_AUX, write("p1", 31)})
+        EXPECT_EQ(operation(), std::nullopt);
+    EXPECT_TRUE(is_link_open());
+    sim->command("unplug");
+    sim->command("plug");
+    EXPECT_TRUE(read_device_info()) << "the identification opens it again as well";
+}
+
+// A link whose port hung up is closed at the next request, not kept: while a
+// handle on it stays open, Linux gives a returning USB adapter another name.
+TEST_F(Registers, ALinkWhosePortHungUpIsClosedAtTheNextRequest) {
+    ASSERT_TRUE(read_sv());
+    const auto open_on_pty = [&] {
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ignored;
+            if (std::filesystem::read_symlink(fd, ignored) == sim->path()) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(open_on_pty());
+    sim->command("unplug");
+    EXPECT_EQ(READ_SV(), "串口未连接");
+    EXPECT_FALSE(open_on_pty());
+}
+
+// Pulled out while a request waits for its answer: the request fails at once with
+// the port's own error, not after the response time-out.
+TEST_F(Registers, APortThatVanishesDuringARequestFailsItAtOnce) {
+    ASSERT_TRUE(read_sv());
+    sim->command("late 0 2500");
+    std::thread pull([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sim->command("unplug");
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const auto error = READ_SV();
+    const auto took = std::chrono::steady_clock::now() - start;
+    pull.join();
+    EXPECT_EQ(error.value_or("").rfind("读取异常: ", 0), 0u) << error.value_or("");
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    sim->command("reset");
+    EXPECT_EQ(READ_SV(), std::nullopt);
 }

@@ -265,12 +265,22 @@ TEST(Options, BadOptionsAreNamed) {
 
 TEST(Options, HelpNamesEveryOptionAndCommand) {
     const std::string help = sim::help_text();
-    for (const char* word :
-         {"--link",        "--slave",           "--preset",      "--speed",   "--model", "--version",
-          "--serial",      "--silent",          "--fail",        "--bad-crc", "--delay", "--short-reads",
-          "--split-ident", "--no-ident",        "--help",        "--late",    "--burst", "late REG MS",
-          "late off",      "pace on|off",       "silent on|off", "fail REG",  "badcrc",  "delay MS",
-          "short on|off",  "ident normal|none", "ident split",   "pin REG",   "reset",   "frames",
-          "SIGTERM"})
+    for (const char* word : {"--link",        "--slave",
+                             "--preset",      "--speed",
+                             "--model",       "--version",
+                             "--serial",      "--silent",
+                             "--fail",        "--bad-crc",
+                             "--delay",       "--short-reads",
+                             "--split-ident", "--no-ident",
+                             "--help",        "--late",
+                             "--burst",       "late REG MS",
+                             "late off",      "pace on|off",
+                             "silent on|off", "fail REG",
+                             "badcrc",        "delay MS",
+                             "short on|off",  "ident normal|none",
+                             "ident split",   "pin REG",
+                             "reset",         "frames",
+                             "unplug",        "plug",
+                             "SIGTERM"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
 }

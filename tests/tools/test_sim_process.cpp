@@ -77,3 +77,34 @@ TEST(SimProcess, PacesRepliesAtTheRateTheMasterSetOrSendsBursts) {
     SimProcess burst({"--burst"});
     EXPECT_EQ(read_sv_reply(burst, B1200).reads, 1);
 }
+
+// An adapter pulled out: a master that holds the port open sees a hang-up and its
+// writes fail; the link is gone until the port is plugged in again, and then leads
+// to a terminal that answers. `reset` plugs it back in as well.
+TEST(SimProcess, UnplugHangsUpTheHolderAndPlugBringsThePortBackAtTheSameLink) {
+    SimProcess sim({"--burst"});
+    const int held = ::open(sim.link().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(held, 0);
+    EXPECT_EQ(sim.command("unplug"), "ok");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(sim.link())));
+    pollfd p{held, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 0), 1);
+    EXPECT_TRUE(p.revents & POLLHUP) << p.revents;
+    EXPECT_EQ(::write(held, "x", 1), -1);
+    EXPECT_EQ(errno, EIO);
+    ::close(held);
+    EXPECT_EQ(sim.command("unplug"), "ok");  // already out: nothing more to do
+
+    const std::string plugged = sim.command("plug");
+    EXPECT_EQ(plugged, "ok " + std::filesystem::read_symlink(sim.link()).string());
+    EXPECT_EQ(plugged.rfind("ok /dev/pts/", 0), 0u);
+    EXPECT_EQ(read_sv_reply(sim, B9600).reads, 1);
+    EXPECT_EQ(sim.command("plug"), plugged);  // already in
+
+    sim.command("unplug");
+    sim.command("reset");
+    EXPECT_EQ(read_sv_reply(sim, B9600).reads, 1);
+    const int status = sim.stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(sim.link())));
+}

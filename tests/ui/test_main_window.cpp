@@ -181,6 +181,49 @@ TEST_F(MainWindowTest, StopAndSettingsChangeNeverWaitForTheLine) {
     EXPECT_TRUE(wait_until([&] { return status_text().contains(QStringLiteral("波特率 19200")); }));
 }
 
+// A USB adapter pulled out while the window polls, and put back: the polls find
+// the port absent and the window shows the link down; once the port is back,
+// polling resumes by itself within 2 s, with no second connect (identity and
+// parameters are not read again).
+TEST_F(MainWindowTest, PollingResumesByItselfOnceAPulledOutAdapterIsBack) {
+    QSignalSpy data(&bridge, &Bridge::data);
+    QSignalSpy device_info(&bridge, &Bridge::device_info);
+    QSignalSpy aux(&bridge, &Bridge::aux);
+    const auto answered_since = [&](int from) {
+        for (int i = from; i < data.size(); ++i)
+            if (data.at(i).at(0).value<Map>().contains("sv")) return true;
+        return false;
+    };
+    window->toggle_sync();
+    ASSERT_TRUE(wait_until([&] { return aux.size() == 1 && !read_local_history().empty(); }, 8000));
+
+    sim->command("unplug");
+    const std::string gone = "串口未连接";
+    const Map dead_poll{{"sv_error", gone}, {"pv_error", gone}, {"mv_error", gone}};
+    ASSERT_TRUE(
+        wait_until([&] { return !data.empty() && data.last().at(0).value<Map>() == dead_poll; }, 3000));
+    EXPECT_EQ(message(), QString::fromStdString(gone));
+    EXPECT_EQ(status_text(), QString::fromStdString("● 串口 " + sim->link() + " 未连接"));
+    const auto recorded = read_local_history().size();
+    const int gone_polls = data.size();
+    wait_ms(1500);
+    EXPECT_GT(data.size(), gone_polls) << "polling goes on while the port is gone";
+    EXPECT_FALSE(answered_since(gone_polls));
+    EXPECT_EQ(read_local_history().size(), recorded);
+
+    sim->command("plug");
+    QElapsedTimer since_back;
+    since_back.start();
+    const int back_from = data.size();
+    ASSERT_TRUE(wait_until([&] { return answered_since(back_from); }, 4000));
+    EXPECT_LT(since_back.elapsed(), 2000);
+    EXPECT_TRUE(wait_until([&] { return status_text().contains(QStringLiteral("已连接")); }));
+    EXPECT_TRUE(wait_until([&] { return read_local_history().size() > recorded; }));
+    EXPECT_EQ(device_info.size(), 1);
+    EXPECT_EQ(aux.size(), 1);
+    EXPECT_EQ(window->sync_btn->text(), QStringLiteral("停止连接"));
+}
+
 TEST_F(MainWindowTest, AWriteRefreshesTheCacheSoTheNextRecordCarriesIt) {
     const auto last_p1 = [] {
         const auto records = read_local_history().records();

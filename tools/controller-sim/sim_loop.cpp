@@ -12,6 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <sstream>
+#include <utility>
 
 #include "line_pacing.h"
 #include "rtu_framer.h"
@@ -45,48 +48,90 @@ void write_all(int fd, std::string_view bytes) {
 
 void say(const std::string& line) { write_all(STDOUT_FILENO, line + "\n"); }
 
-// The pseudo-terminal: the master side we serve, and our own handle on the slave
-// side, held so that the line stays up while no client has it open.
-struct Pty {
-    int master = -1;
-    int slave = -1;
-    std::string path;
+// The serial port as the master finds it: a pseudo-terminal whose slave side is
+// also known at a stable link when one is given. It can be unplugged, as a USB
+// adapter that is pulled out (the link goes, then the terminal: a master that holds
+// the slave side open sees a hang-up, and its reads and writes fail), and plugged in
+// again (a new terminal at the same link).
+class Port {
+  public:
+    explicit Port(std::string link) : link_(std::move(link)) {}
+    ~Port() { unplug(); }
+    Port(const Port&) = delete;
+    Port& operator=(const Port&) = delete;
 
-    ~Pty() {
-        if (slave >= 0) ::close(slave);
-        if (master >= 0) ::close(master);
+    // Opens a new terminal and links it; a port already plugged in stays as it is.
+    // Gives what went wrong, or nothing.
+    std::string plug() {
+        if (plugged()) return {};
+        if (!open_pty()) {
+            const std::string why = std::strerror(errno);
+            close_pty();
+            return "cannot open a pseudo-terminal: " + why;
+        }
+        if (!link_.empty() && !make_link(link_, path_)) {
+            const std::string why = std::strerror(errno);
+            close_pty();
+            return "cannot link " + link_ + ": " + why;
+        }
+        return {};
     }
+
+    void unplug() {
+        if (!plugged()) return;
+        if (!link_.empty()) ::unlink(link_.c_str());
+        close_pty();
+    }
+
+    bool plugged() const { return master_ >= 0; }
+    // The master side we serve; -1 while unplugged.
+    int master() const { return master_; }
+    const std::string& path() const { return path_; }
+
+  private:
+    bool open_pty() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return false;
+        char name[256];
+        if (ptsname_r(master_, name, sizeof name) != 0) return false;
+        path_ = name;
+        // Our own handle on the slave side, so that the line stays up while no
+        // client has it open.
+        slave_ = ::open(name, O_RDWR | O_NOCTTY);
+        if (slave_ < 0) return false;
+        // Raw from the start, so bytes pass unchanged even before a client sets the line up.
+        termios tio{};
+        if (tcgetattr(slave_, &tio) != 0) return false;
+        cfmakeraw(&tio);
+        if (tcsetattr(slave_, TCSANOW, &tio) != 0) return false;
+        return fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK) == 0;
+    }
+
+    void close_pty() {
+        if (slave_ >= 0) ::close(slave_);
+        if (master_ >= 0) ::close(master_);
+        slave_ = master_ = -1;
+    }
+
+    // Points `link` at `target`, replacing a stale symlink but never another kind of file.
+    static bool make_link(const std::string& link, const std::string& target) {
+        struct stat st {};
+        if (::lstat(link.c_str(), &st) == 0) {
+            if (!S_ISLNK(st.st_mode) || ::unlink(link.c_str()) != 0) return false;
+        }
+        return ::symlink(target.c_str(), link.c_str()) == 0;
+    }
+
+    std::string link_;
+    std::string path_;
+    int master_ = -1;
+    int slave_ = -1;
 };
-
-bool open_pty(Pty& pty) {
-    pty.master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (pty.master < 0 || grantpt(pty.master) != 0 || unlockpt(pty.master) != 0) return false;
-    char name[256];
-    if (ptsname_r(pty.master, name, sizeof name) != 0) return false;
-    pty.path = name;
-    pty.slave = ::open(name, O_RDWR | O_NOCTTY);
-    if (pty.slave < 0) return false;
-    // Raw from the start, so bytes pass unchanged even before a client sets the line up.
-    termios tio{};
-    if (tcgetattr(pty.slave, &tio) != 0) return false;
-    cfmakeraw(&tio);
-    if (tcsetattr(pty.slave, TCSANOW, &tio) != 0) return false;
-    return fcntl(pty.master, F_SETFL, fcntl(pty.master, F_GETFL) | O_NONBLOCK) == 0;
-}
-
-// Points `link` at `target`, replacing a stale symlink but never another kind of file.
-bool make_link(const std::string& link, const std::string& target) {
-    struct stat st {};
-    if (::lstat(link.c_str(), &st) == 0) {
-        if (!S_ISLNK(st.st_mode) || ::unlink(link.c_str()) != 0) return false;
-    }
-    return ::symlink(target.c_str(), link.c_str()) == 0;
-}
 
 class Loop {
   public:
-    Loop(const Options& options, int master)
-        : options_(options), master_(master), controller_(*options.preset, options.slave, options.identity) {}
+    Loop(const Options& options, Port& port)
+        : options_(options), port_(port), controller_(*options.preset, options.slave, options.identity) {}
 
     std::string apply_start_commands() {
         for (const auto& c : options_.commands) {
@@ -99,7 +144,8 @@ class Loop {
     void run() {
         last_advance_ = Clock::now();
         while (!stop_requested) {
-            pollfd fds[2] = {{master_, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+            // An unplugged port (-1) is left out by poll.
+            pollfd fds[2] = {{port_.master(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
             const int rc = ::poll(fds, stdin_open_ ? 2 : 1, wait_ms());
             if (rc < 0 && errno != EINTR) break;
             const auto now = Clock::now();
@@ -128,7 +174,7 @@ class Loop {
 
     void read_line(Clock::time_point now) {
         char buffer[512];
-        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        const ssize_t n = ::read(port_.master(), buffer, sizeof buffer);
         if (n <= 0) return;
         for (const auto& frame : framer_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), now))
             serve(frame, now);
@@ -151,7 +197,7 @@ class Loop {
     // not one we know.
     std::chrono::nanoseconds line_character_time() const {
         termios tio{};
-        if (tcgetattr(master_, &tio) != 0) return std::chrono::nanoseconds(0);
+        if (tcgetattr(port_.master(), &tio) != 0) return std::chrono::nanoseconds(0);
         const auto baud = baud_rate(cfgetospeed(&tio));
         return baud ? character_time(*baud) : std::chrono::nanoseconds(0);
     }
@@ -173,13 +219,36 @@ class Loop {
             control_.erase(0, end + 1);
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.find_first_not_of(" \t") == std::string::npos) continue;
-            say(controller_.command(line));
+            say(port_command(line).value_or(controller_.command(line)));
         }
+    }
+
+    // The commands that concern the port rather than the controller; none for any
+    // other line. `reset` also plugs the port back in, and then goes on to the
+    // controller.
+    std::optional<std::string> port_command(const std::string& line) {
+        std::istringstream in(line);
+        std::string verb, extra;
+        in >> verb;
+        if (in >> extra) return std::nullopt;
+        if (verb == "unplug") {
+            port_.unplug();
+            // What was on its way to the master is gone with the terminal.
+            outbox_.clear();
+            framer_ = RtuFramer();
+            line_ = SendingLine();
+            return "ok";
+        }
+        if (verb == "plug" || verb == "reset") {
+            if (const std::string bad = port_.plug(); !bad.empty()) return "error: " + bad;
+            if (verb == "plug") return "ok " + port_.path();
+        }
+        return std::nullopt;
     }
 
     void send_due(Clock::time_point now) {
         while (!outbox_.empty() && outbox_.begin()->first <= now) {
-            write_all(master_, outbox_.begin()->second);
+            write_all(port_.master(), outbox_.begin()->second);
             outbox_.erase(outbox_.begin());
         }
     }
@@ -187,7 +256,7 @@ class Loop {
     static constexpr std::chrono::milliseconds TICK{100};
 
     const Options& options_;
-    int master_;
+    Port& port_;
     Controller controller_;
     RtuFramer framer_;
     SendingLine line_;
@@ -201,25 +270,19 @@ class Loop {
 
 int run_simulator(const Options& options) {
     install_signal_handlers();
-    Pty pty;
-    if (!open_pty(pty)) {
-        std::fprintf(stderr, "controller-sim: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
-        return 1;
-    }
-    Loop loop(options, pty.master);
+    Port port(options.link);
+    Loop loop(options, port);
     if (const std::string bad = loop.apply_start_commands(); !bad.empty()) {
         std::fprintf(stderr, "controller-sim: %s\n", bad.c_str());
         return 1;
     }
-    if (!options.link.empty() && !make_link(options.link, pty.path)) {
-        std::fprintf(stderr, "controller-sim: cannot link %s: %s\n", options.link.c_str(),
-                     std::strerror(errno));
+    if (const std::string bad = port.plug(); !bad.empty()) {
+        std::fprintf(stderr, "controller-sim: %s\n", bad.c_str());
         return 1;
     }
-    say(pty.path);
+    say(port.path());
     loop.run();
-    if (!options.link.empty()) ::unlink(options.link.c_str());
-    return 0;
+    return 0;  // the port unplugs itself, link and all
 }
 
 }  // namespace sim

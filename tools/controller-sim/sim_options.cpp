@@ -109,6 +109,10 @@ std::string help_text() {
                "Control channel: one command per line on stdin; each is answered by one line on\n"
                "stdout, \"ok\", \"ok VALUE\" or \"error: WHY\", once it is in force.\n") +
            command_help() +
+           "  unplug                take the port away as a pulled-out USB adapter: the link goes and\n"
+           "                        the terminal closes, so a master holding it open sees a hang-up\n"
+           "  plug                  a new terminal at the same link; answers \"ok PATH\" with its path.\n"
+           "                        reset plugs the port back in as well\n"
            "\n"
            "SIGTERM or SIGINT stop the simulator; it removes its link on the way out.\n";
 }
