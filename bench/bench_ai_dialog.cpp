@@ -3,7 +3,6 @@
 // or a shortcut with the preview's repaint that follows. Targets (medians): opening
 // within 150 ms, a change within 20 ms.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <QApplication>
 #include <QDateTimeEdit>
@@ -15,6 +14,7 @@
 #include "history/file_io.h"
 #include "history/history_file.h"
 #include "history/text_lines.h"
+#include "support/temp_dir.h"
 #include "synthetic_history.h"
 #include "ui/ai_time_dialog.h"
 
@@ -24,17 +24,14 @@ constexpr std::size_t kDay = 86400;
 
 // A folder with a day of records in para.txt, made once.
 struct DayFolder {
-    std::filesystem::path dir;
+    TempDir temp;
+    std::filesystem::path dir = temp.path();
     DayFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pt-bench-dialog-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        dir = pattern;
         std::string text;
         for (const auto& r : tuner::synthetic_history(kDay))
             text += tuner::write_json(r) + std::string(tuner::LINE_END);
         if (!tuner::replace_file(dir / "para.txt", {text})) std::abort();
     }
-    ~DayFolder() { std::filesystem::remove_all(dir); }
 };
 
 const DayFolder& folder() {

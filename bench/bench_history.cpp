@@ -13,8 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 
@@ -28,6 +26,7 @@
 #include "history/text_lines.h"
 #include "instrument/identity.h"
 #include "support/proc_io.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -59,15 +58,12 @@ const std::string& day_text() {
 // removed with the object. On the disk of the temporary folder, so that flushes
 // cost what they cost there.
 struct DayFolder {
-    std::filesystem::path dir;
+    TempDir temp;
+    std::filesystem::path dir = temp.path();
 
     explicit DayFolder(const std::string& extra = "") {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pt-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        dir = pattern;
         if (!tuner::replace_file(file(), {day_text(), extra})) std::abort();
     }
-    ~DayFolder() { std::filesystem::remove_all(dir); }
     std::filesystem::path file() const { return dir / "para.txt"; }
 };
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs; quiet and quick when nothing is missing.
+# Installs the Debian packages the project needs, and those named as arguments; quiet
+# and quick when nothing is missing.
 set -euo pipefail
 
 PACKAGES=(
@@ -9,6 +10,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev libsimdjson-dev
   clang libclang-rt-14-dev
   xvfb xauth fonts-noto-cjk
+  "$@"
 )
 
 missing=()

@@ -18,9 +18,19 @@ struct SerialPortEntry {
 // Lists the serial ports present; called each time the connection dialog opens.
 using PortLister = std::function<std::vector<SerialPortEntry>()>;
 
-// The ports Qt's serial port module finds. Only the list comes from there: the
-// line itself is libmodbus'.
+// The serial ports the system has now, named as the port field takes them, in the
+// order merged_ports gives. Only the list comes from here: the line itself is
+// libmodbus'.
 std::vector<SerialPortEntry> system_serial_ports();
+
+// The ports as the dialog offers them: one entry per name (names trimmed, entries
+// without one dropped), in natural order, so COM2 comes before COM10 and
+// /dev/ttyS2 before /dev/ttyS10; letters compare without regard to case, digit runs
+// by their value. Entries with the same name are one: the first found keeps its
+// texts and takes the ones it lacks from the later. A description that ends with the
+// port's own name in parentheses, as Windows' friendly names do ("USB Serial Port
+// (COM3)"), loses that ending.
+std::vector<SerialPortEntry> merged_ports(std::vector<SerialPortEntry> found);
 
 // "name — manufacturer description", leaving out what the system did not say;
 // the name alone when it said nothing.

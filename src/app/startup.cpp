@@ -1,8 +1,6 @@
 #include "app/startup.h"
 
 #include <QApplication>
-#include <cstdio>
-#include <cstdlib>
 
 #include "app/setup_dialog.h"
 #include "app/theme.h"
@@ -21,11 +19,6 @@ int run_startup(QApplication& app) {
     MainWindow window(ask_connection_settings);
     window.show();
     return app.exec();
-}
-
-void end_process(int code) {
-    std::fflush(nullptr);
-    std::_Exit(code);
 }
 
 }  // namespace tuner

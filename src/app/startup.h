@@ -10,8 +10,9 @@ namespace tuner {
 // created), otherwise the event loop's return code.
 int run_startup(QApplication& app);
 
-// Ends the process with `code` at once. Background jobs are never joined and may
-// still be inside a Modbus or HTTP exchange: nothing they could touch is destroyed.
+// Ends the process with `code` at once, after flushing stdio. Background jobs are
+// never joined and may still be inside a Modbus or HTTP exchange: nothing they could
+// touch is destroyed, no static destructor and no library's unload code runs.
 [[noreturn]] void end_process(int code);
 
 }  // namespace tuner

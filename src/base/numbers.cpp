@@ -1,10 +1,10 @@
 #include "base/numbers.h"
 
-#include <locale.h>
+#include <algorithm>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <system_error>
 
 #include "base/integer.h"
 
@@ -42,11 +42,53 @@ bool is_decimal_literal(std::string_view s) {
     return i == s.size();
 }
 
+// Where the first significant digit of a decimal literal sits: the literal is
+// 0.d... times ten to this power (1 for "5", 0 for "0.5", 401 for "1e400"),
+// saturating far beyond any double's range; 0 when no digit is significant.
+long long decimal_exponent(std::string_view s) {
+    std::size_t i = (!s.empty() && s[0] == '-') ? 1 : 0;
+    long long position = 0;  // of the first significant digit, counted as above
+    bool found = false, after_point = false;
+    long long leading = 0;
+    for (; i < s.size() && (is_digit(s[i]) || s[i] == '.'); ++i) {
+        if (s[i] == '.') {
+            after_point = true;
+        } else if (!found && s[i] == '0') {
+            if (after_point) --leading;
+        } else if (!found) {
+            found = true;
+            position = after_point ? leading : 1;
+        } else if (!after_point) {
+            ++position;
+        }
+    }
+    if (!found) return 0;
+    long long exponent = 0;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        const bool minus = i < s.size() && s[i] == '-';
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        for (; i < s.size() && is_digit(s[i]); ++i)
+            exponent = std::min(exponent * 10 + (s[i] - '0'), 1000000LL);
+        if (minus) exponent = -exponent;
+    }
+    return position + exponent;
+}
+
 }  // namespace
 
 double c_strtod(const std::string& text) {
-    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return strtod_l(text.c_str(), nullptr, c_locale);
+    std::string_view body(text);
+    const bool negative = !body.empty() && body.front() == '-';
+    if (!body.empty() && body.front() == '+') body.remove_prefix(1);  // from_chars takes no plus sign
+    double value = 0;
+    const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+    (void)end;
+    if (ec != std::errc::result_out_of_range) return value;
+    // from_chars leaves the value alone out of range; strtod gives infinity beyond
+    // the largest double and zero below the smallest subnormal.
+    const double magnitude = decimal_exponent(body) > 0 ? HUGE_VAL : 0.0;
+    return negative ? -magnitude : magnitude;
 }
 
 std::optional<double> _num(const Map& value) {

@@ -23,9 +23,9 @@ std::optional<double> text_number(std::string_view text);
 // double with ties to even, as printf does; -0.04 with one decimal gives "-0.0".
 std::string format_fixed(double value, int decimals);
 
-// A decimal floating-point text read in the "C" locale whatever the process locale
-// is (the GUI toolkit sets it from the environment); overflow gives infinity and
-// underflow zero, as strtod does.
+// A decimal literal with an optional sign, read exactly and whatever the process
+// locale is (the GUI toolkit sets it from the environment): overflow gives infinity
+// and underflow zero, as strtod does in the "C" locale. Anything else gives 0.
 double c_strtod(const std::string& text);
 
 // The double nearest to format_fixed(value, decimals): 25.25 with one decimal gives 25.2.

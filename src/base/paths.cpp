@@ -1,21 +1,9 @@
 #include "base/paths.h"
 
-#include <system_error>
-
+#include "base/executable_dir.h"
 #include "base/guarded.h"
 
 namespace tuner {
-namespace {
-
-// Kept behind one function so that a Windows build can ask GetModuleFileName instead.
-std::filesystem::path executable_dir() {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::filesystem::current_path(ec);
-    return exe.parent_path();
-}
-
-}  // namespace
 
 const std::filesystem::path& BASE_DIR() {
     // Made on first use (main asks before anything else), so that start-up code of

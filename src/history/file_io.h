@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -11,8 +12,19 @@
 namespace tuner {
 
 // The file-system edge of the history file: whole-file reads and writes through the
-// POSIX calls, so that their failures are seen (a Windows build replaces this file).
-// None of them throws.
+// system's own calls, so that their failures are seen; one twin speaks POSIX, the
+// other Win32 (wide-character paths, so that a folder named in Chinese works). None
+// of them throws.
+//
+// On Windows a file that another program holds open (an antivirus scan, an editor)
+// refuses to be opened or replaced for a while: opens and the replace are retried
+// for up to SHARING_PATIENCE before they fail.
+
+// The platform's text line end, written after every line of the history file:
+// CR LF on Windows, LF elsewhere.
+extern const std::string_view LINE_END;
+
+inline constexpr std::chrono::milliseconds SHARING_PATIENCE{1000};
 
 // What tells one state of a file from another well enough to notice that another
 // program changed it: which file it is (device, inode), its size and its
@@ -47,6 +59,11 @@ struct AppendStamps {
     }
 };
 
+// What appending `line` to a file whose last byte is `last` ('\n' for an empty file)
+// writes: the line and LINE_END, after a LINE_END of its own when the file ends in
+// a torn line.
+std::string text_to_append(std::string_view line, char last);
+
 // Appends `line` and LINE_END in one write, creating the file when absent. When the
 // file does not end with a line end (a line torn by a killed writer), a LINE_END
 // goes first so that the new line never glues onto the torn one. A write that fails
@@ -66,5 +83,30 @@ bool replace_file(const std::filesystem::path& file, const std::vector<std::stri
 // Truncates the file to zero bytes, creating it when absent (its folder is not
 // created). False on failure.
 bool truncate_file(const std::filesystem::path& file);
+
+// A lock that serialises the processes working on one file (two instances of the
+// program on one data folder): an advisory lock on a lock file of its own beside
+// it, which is created when absent and never removed (removing it would let two
+// processes lock two different files). flock on POSIX, LockFileEx on Windows; the
+// lock goes with the object, and with the process.
+class InterProcessLock {
+  public:
+    enum class State {
+        held,     // ours until the object goes
+        no_file,  // the lock file cannot be made or opened (a read-only folder): nobody can lock
+        busy,     // another process held it for all of `patience`
+    };
+
+    InterProcessLock(const std::filesystem::path& lock_file, std::chrono::milliseconds patience);
+    ~InterProcessLock();
+    InterProcessLock(const InterProcessLock&) = delete;
+    InterProcessLock& operator=(const InterProcessLock&) = delete;
+
+    State state() const { return state_; }
+
+  private:
+    std::intptr_t handle_;  // the platform's descriptor or handle of the lock file
+    State state_;
+};
 
 }  // namespace tuner

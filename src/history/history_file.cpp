@@ -12,6 +12,7 @@ namespace tuner {
 namespace {
 
 constexpr const char* kFileName = "para.txt";
+constexpr const char* kLockFileName = "para.txt.lock";
 
 }  // namespace
 
@@ -26,7 +27,7 @@ const std::filesystem::path& DATA_FILE() {
 }
 
 HistoryFile::HistoryFile(std::filesystem::path dir, Clock now)
-    : dir_(std::move(dir)), file_(dir_ / kFileName), now_(std::move(now)) {}
+    : dir_(std::move(dir)), file_(dir_ / kFileName), lock_file_(dir_ / kLockFileName), now_(std::move(now)) {}
 
 SaveOutcome HistoryFile::save(const Map& content) {
     try {
@@ -35,8 +36,9 @@ SaveOutcome HistoryFile::save(const Map& content) {
         std::lock_guard<std::mutex> lock(mutex_);
         std::error_code ec;
         std::filesystem::create_directories(dir_, ec);
+        const InterProcessLock others(lock_file_, LOCK_PATIENCE);
         AppendStamps stamps;
-        if (ec || !append_line(file_, line, &stamps)) {
+        if (ec || others.state() == InterProcessLock::State::busy || !append_line(file_, line, &stamps)) {
             known_.reset();
             return SaveOutcome::failed;
         }
@@ -57,7 +59,8 @@ void HistoryFile::trim() {
     try {
         std::lock_guard<std::mutex> lock(mutex_);
         known_.reset();
-        trim_locked();
+        const InterProcessLock others(lock_file_, LOCK_PATIENCE);
+        if (others.state() != InterProcessLock::State::busy) trim_locked();
     } catch (...) {
     }
 }
@@ -102,7 +105,10 @@ HistoryDay HistoryFile::read() {
     try {
         std::optional<std::string> text;
         {
+            // A busy lock does not stop a read: replaces are atomic, and a line that
+            // another instance is appending is skipped as a torn one.
             std::lock_guard<std::mutex> lock(mutex_);
+            const InterProcessLock others(lock_file_, LOCK_PATIENCE);
             text = read_whole_file(file_);
         }
         if (!text) return {};
@@ -116,7 +122,8 @@ bool HistoryFile::clear() {
     try {
         std::lock_guard<std::mutex> lock(mutex_);
         known_.reset();
-        return truncate_file(file_);
+        const InterProcessLock others(lock_file_, LOCK_PATIENCE);
+        return others.state() != InterProcessLock::State::busy && truncate_file(file_);
     } catch (...) {
         return false;
     }

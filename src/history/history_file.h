@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -15,6 +16,10 @@
 namespace tuner {
 
 inline constexpr int DATA_RETENTION_HOURS = 24;
+// How long an operation waits for another process (a second instance of the
+// program on the same data folder) to finish its own; an append with its trim
+// holds the file for well under a second.
+inline constexpr std::chrono::milliseconds LOCK_PATIENCE{5000};
 
 // The folder "data" in BASE_DIR(), and the history file "para.txt" in it.
 const std::filesystem::path& DATA_DIR();
@@ -27,10 +32,14 @@ enum class SaveOutcome {
     failed,           // nothing appended
 };
 
-// One history file (para.txt in a given folder) and the lock under which every
+// One history file (para.txt in a given folder) and the locks under which every
 // operation on it runs whole, so that none of them interleave: an append and its
-// trim under one holding, a read or a clear under one each. Reads parse their
-// snapshot after letting go of the lock. Nothing here throws.
+// trim under one holding, a read or a clear under one each. One lock serves the
+// threads of this process, the other (on para.txt.lock beside the file) other
+// processes on the same folder, so that two instances of the program lose none
+// of each other's lines; where that lock file cannot be made (a read-only folder)
+// the process goes on without it. Reads parse their snapshot after letting go of
+// the locks. Nothing here throws.
 class HistoryFile {
   public:
     // `now` gives the current local time; tests pass a clock of their own.
@@ -40,8 +49,9 @@ class HistoryFile {
 
     // Appends the record as one line of its JSON text, creating the folder and file
     // as needed, then trims. Failed, with nothing written and no trim, when the
-    // folder or file cannot be made or written, or the record's text would not be
-    // valid UTF-8. Saved untrimmed when a rewrite was due and the trim could not
+    // folder or file cannot be made or written, another process kept the file
+    // locked for LOCK_PATIENCE, or the record's text would not be valid UTF-8.
+    // Saved untrimmed when a rewrite was due and the trim could not
     // read or replace the file; the record stays appended.
     //
     // The decision to rewrite comes from facts kept since the last full pass and
@@ -57,7 +67,8 @@ class HistoryFile {
     // TRIM_SLACK_SECONDS or more before the 24-hour cutoff, wall-clock), drops blank
     // lines and records older than DATA_RETENTION_HOURS, replacing the file as a
     // whole; otherwise the file stays untouched byte for byte. Always reads the
-    // whole file. Failures are ignored: the file then keeps its old content.
+    // whole file. Failures are ignored: the file then keeps its old content; so is
+    // another process that keeps the file locked.
     void trim();
 
     // The records in file order, of any age (see HistoryDay); none when the file
@@ -65,7 +76,8 @@ class HistoryFile {
     HistoryDay read();
 
     // Truncates the file to zero bytes (creating it when the folder exists). False
-    // on failure, the missing folder included; the folder is not created.
+    // on failure, the missing folder and a lock kept by another process included;
+    // the folder is not created.
     bool clear();
 
     const std::filesystem::path& dir() const { return dir_; }
@@ -85,6 +97,7 @@ class HistoryFile {
 
     const std::filesystem::path dir_;
     const std::filesystem::path file_;
+    const std::filesystem::path lock_file_;
     const Clock now_;
     std::mutex mutex_;
     std::optional<Known> known_;  // none: read the whole file at the next trim

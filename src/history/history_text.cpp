@@ -1,5 +1,6 @@
 #include "history/history_text.h"
 
+#include "history/file_io.h"
 #include "history/json_line.h"
 #include "history/text_lines.h"
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/integer.h"
+#include "history/local_time.h"
 
 namespace tuner {
 namespace {
@@ -120,11 +121,7 @@ std::time_t LocalDateTime::to_time_t() const {
     return std::mktime(&tm);
 }
 
-LocalDateTime LocalDateTime::from_time_t(std::time_t t) {
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return from_tm(tm);
-}
+LocalDateTime LocalDateTime::from_time_t(std::time_t t) { return from_tm(local_tm(t)); }
 
 std::int64_t seconds_between(const LocalDateTime& from, const LocalDateTime& to) {
     return to.wall_seconds() - from.wall_seconds();

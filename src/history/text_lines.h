@@ -5,13 +5,6 @@
 
 namespace tuner {
 
-// The platform's text line end, written after every line of the history file.
-#ifdef _WIN32
-inline constexpr std::string_view LINE_END = "\r\n";
-#else
-inline constexpr std::string_view LINE_END = "\n";
-#endif
-
 // Length (1..4) of the well-formed UTF-8 sequence that starts at `p`, or 0 when the
 // bytes there are not one: stray continuation bytes, truncated sequences, overlong
 // forms, surrogates and code points above U+10FFFF are all refused.

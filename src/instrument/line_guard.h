@@ -1,8 +1,8 @@
 #pragma once
 
-#include <modbus/modbus.h>
-
 #include <chrono>
+
+#include "instrument/modbus_context.h"
 
 namespace tuner {
 

@@ -1,27 +1,48 @@
 #include "instrument/modbus_link.h"
 
-#include <atomic>
-#include <cstring>
+#include <modbus/modbus.h>
 
+#include <atomic>
+
+#include "base/errno_text.h"
 #include "instrument/serial_port.h"
 
 namespace tuner {
+namespace {
 
-void ModbusFree::operator()(modbus_t* ctx) const {
-    if (modbus_get_socket(ctx) >= 0) modbus_close(ctx);
-    modbus_free(ctx);
+std::atomic<std::uint64_t> opens{0};
+
+}  // namespace
+
+bool ModbusClient::connect() {
+    if (!ctx_ || open_) return open_;
+    open_ = modbus_connect(ctx_) == 0;
+    if (open_) opens.fetch_add(1, std::memory_order_relaxed);
+    return open_;
 }
+
+void ModbusClient::reset(modbus_t* ctx) {
+    if (ctx_) {
+        if (open_) modbus_close(ctx_);
+        modbus_free(ctx_);
+    }
+    ctx_ = ctx;
+    open_ = false;
+}
+
+std::uint64_t link_opens() { return opens.load(std::memory_order_relaxed); }
 
 bool init_modbus(const ConnectionSettings& settings) {
     // libmodbus refuses an empty name itself, but prints a complaint on stderr.
     if (settings.SERIAL_PORT.empty()) return false;
-    modbus_t* ctx = modbus_new_rtu(settings.SERIAL_PORT.c_str(), settings.BAUDRATE, 'N', 8, 1);
+    const std::string device = port_device_path(settings.SERIAL_PORT);
+    modbus_t* ctx = modbus_new_rtu(device.c_str(), settings.BAUDRATE, 'N', 8, 1);
     if (!ctx) return false;
     modbus_set_debug(ctx, FALSE);
     modbus_set_error_recovery(ctx, MODBUS_ERROR_RECOVERY_NONE);
     modbus_set_response_timeout(ctx, static_cast<uint32_t>(TIMEOUT.count()), 0);
     client.reset(ctx);
-    return modbus_connect(ctx) == 0;
+    return client.connect();
 }
 
 namespace {
@@ -35,7 +56,7 @@ LinkSession& client_session = never_destroyed<LinkSession>(LinkSession::current(
 // it at once, so that the system can give the device its name back when it
 // returns (Linux's usb-serial names a returning adapter ttyUSB1 while a handle on
 // the old ttyUSB0 is open), and opens the port again as soon as its path opens.
-bool client_open() { return client && modbus_get_socket(client.get()) >= 0 && !port_hung_up(client.get()); }
+bool client_open() { return client.port_open() && !port_hung_up(client.get()); }
 
 // Opens a new `client` for `session`; a link still open (from an earlier session,
 // or the connect job's own) is closed first.
@@ -84,8 +105,7 @@ bool reopen_link(const LinkSession& session) {
 std::string modbus_error_text(int errnum) {
     // libmodbus' own numbers map to fixed texts; the others would go through strerror.
     if (errnum >= MODBUS_ENOBASE) return modbus_strerror(errnum);
-    char buffer[256];
-    return strerror_r(errnum, buffer, sizeof buffer);
+    return errno_text(errnum);
 }
 
 bool is_error_result(int errnum) {

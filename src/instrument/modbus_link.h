@@ -1,23 +1,40 @@
 #pragma once
 
-#include <modbus/modbus.h>
-
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <string>
 
 #include "base/guarded.h"
 #include "base/settings.h"
+#include "instrument/modbus_context.h"
 
 namespace tuner {
 
-// Frees a libmodbus context, closing its port first when it is open. A context
-// whose open failed holds no port and is only freed.
-struct ModbusFree {
-    void operator()(modbus_t* ctx) const;
+// A libmodbus RTU context and whether its port is open. libmodbus cannot say the
+// latter on every platform (modbus_get_socket stays -1 on Windows while the port
+// is open), and a link that took itself for closed would open its port again for
+// every request: Windows opens a COM port for one handle only, so every request
+// after the first would fail. Freeing closes the port first when it is open.
+class ModbusClient {
+  public:
+    ModbusClient() = default;
+    ~ModbusClient() { reset(); }
+    ModbusClient(const ModbusClient&) = delete;
+    ModbusClient& operator=(const ModbusClient&) = delete;
+
+    modbus_t* get() const { return ctx_; }
+    explicit operator bool() const { return ctx_ != nullptr; }
+    // True from a successful connect() until the context goes.
+    bool port_open() const { return open_; }
+    // Opens the port of the context; true when it opened.
+    bool connect();
+    // Closes the port if it is open, frees the context, and takes `ctx` (not open) instead.
+    void reset(modbus_t* ctx = nullptr);
+
+  private:
+    modbus_t* ctx_ = nullptr;
+    bool open_ = false;
 };
-using ModbusClient = std::unique_ptr<modbus_t, ModbusFree>;
 
 // Serialises every exchange on the serial line. Re-entrant, but no path takes it
 // twice on one thread. Never destroyed: detached jobs may hold it while the
@@ -87,6 +104,10 @@ bool try_drop_link();
 // and opens a new one for `session` with the connection settings in force; true
 // when the port opened. False, with the link untouched, when `session` has ended.
 bool reopen_link(const LinkSession& session = LinkSession::current());
+
+// How many times a port has been opened in this process: one link, however many
+// requests it serves, is one open.
+std::uint64_t link_opens();
 
 // libmodbus' text for an error number, safe to call from several threads at once
 // (modbus_strerror is not: it falls back on strerror).

@@ -1,5 +1,7 @@
 #include "instrument/registers.h"
 
+#include <modbus/modbus.h>
+
 #include <cerrno>
 #include <chrono>
 #include <exception>
@@ -15,7 +17,7 @@ namespace tuner {
 namespace {
 
 const char* const NOT_CONNECTED = "串口未连接";
-const char* const NO_DATA = "未返回数据";
+const char* const NO_DATA_RETURNED = "未返回数据";
 const char* const READ_ERROR = "Modbus读取错误: ";
 const char* const READ_RAISED = "读取异常: ";
 const char* const WRITE_ERROR = "Modbus写入错误: ";
@@ -53,8 +55,11 @@ template <class Request>
 int guarded_request(Request&& request) {
     if (modbus_flush(client.get()) < 0) return -1;
     const auto sent = std::chrono::steady_clock::now();
+    errno = 0;
     const int rc = request(client.get());
-    const int err = errno;
+    // libmodbus' Windows port reports a failed read of the port without an error
+    // number: that is a port fault.
+    const int err = rc < 0 && errno == 0 ? EIO : errno;
     line_counter.record(rc < 0 ? outcome_of_error(err) : LineOutcome::good,
                         std::chrono::steady_clock::now() - sent);
     if (rc < 0) {
@@ -75,7 +80,7 @@ Result<Registers> read_holding(const Integer& slave, int address, int count) {
         const int err = errno;
         // libmodbus calls a well-formed answer with fewer (or other) registers than
         // asked for "invalid data": it did not return the data.
-        if (err == EMBBADDATA) return Result<Registers>::fail(NO_DATA);
+        if (err == EMBBADDATA) return Result<Registers>::fail(NO_DATA_RETURNED);
         return Result<Registers>::fail((is_error_result(err) ? READ_ERROR : READ_RAISED) +
                                        modbus_error_text(err));
     }

@@ -1,3 +1,6 @@
+#include "instrument/serial_port.h"
+
+#include <modbus/modbus.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -6,9 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "instrument/serial_port.h"
-
 namespace tuner {
+
+std::string port_device_path(std::string_view typed) { return std::string(typed); }
 
 bool port_discard_input(modbus_t* ctx) {
     const int fd = modbus_get_socket(ctx);

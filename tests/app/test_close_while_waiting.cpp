@@ -1,22 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
 
+#include "support/child_process.h"
 #include "support/sim_process.h"
 
+// The program ends without waiting for its jobs, and without running the static
+// destructors and library unload code they may still need (on Windows even _Exit
+// runs every DLL's detach after the job threads were killed wherever they were).
 TEST(Close, EndsPromptlyWhileAJobWaitsOnASilentController) {
     tuner_test::SimProcess sim({"--silent"});
-    const std::string command = std::string(PT_CLOSE_WHILE_WAITING) + " " + sim.link();
-    FILE* child = popen(command.c_str(), "r");
-    ASSERT_NE(child, nullptr);
-    long long closing_ms = -1;
-    ASSERT_EQ(std::fscanf(child, "%lld", &closing_ms), 1);
-    const int status = pclose(child);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    tuner_test::ChildProcess child({PT_CLOSE_WHILE_WAITING, sim.link()});
+    const std::string closing_ms = child.read_line(std::chrono::seconds(20));
+    ASSERT_FALSE(closing_ms.empty()) << "no report from the closing window";
+    EXPECT_EQ(child.wait_for_exit(std::chrono::seconds(5)), 0);
     // The poll job holds the line until 4 s in; waiting for it would take 2.5 s at least.
-    EXPECT_LT(closing_ms, 1000);
+    EXPECT_LT(std::stoll(closing_ms), 1000);
 }

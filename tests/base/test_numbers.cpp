@@ -5,6 +5,7 @@
 #include "base/numbers.h"
 
 using tuner::_num;
+using tuner::c_strtod;
 using tuner::format_fixed;
 using tuner::format_shortest;
 using tuner::Map;
@@ -53,6 +54,32 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NumRule, AbsentMemberGivesNone) {
     Map record = Map::object();
     EXPECT_FALSE(_num(record.value("PV", Map())).has_value());
+}
+
+// Read exactly and without the C library's locale (the Windows runtime has no
+// strtod_l worth the name): what lies beyond a double's range must still come out
+// as strtod gives it, infinity above and zero below, with the sign kept.
+TEST(CStrtod, ReadsLikeStrtodInTheCLocaleAtTheEdgesOfTheRange) {
+    const struct {
+        const char* text;
+        double expected;
+    } cases[] = {
+        {"25.3", 25.3},
+        {"+3", 3.0},
+        {"1.7976931348623158e308", 1.7976931348623157e308},
+        {"1.7976931348623159e308", INFINITY},
+        {"-1e400", -INFINITY},
+        {"12345678901234567890e290", INFINITY},
+        {"1e99999999999999999999", INFINITY},
+        {"1e-310", 1e-310},
+        {"3e-324", 4.9406564584124654e-324},
+        {"2e-324", 0.0},
+        {"0.00001e-319", 0.0},
+        {"1e-99999999999999999999", 0.0},
+        {"0.000e999", 0.0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c_strtod(c.text), c.expected) << c.text;
+    EXPECT_TRUE(std::signbit(c_strtod("-2e-324")));
 }
 
 struct FixedCase {

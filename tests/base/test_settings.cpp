@@ -40,6 +40,9 @@ TEST(ConnectionSettings, ReadersSeeOldOrNewTripleNeverAMix) {
 }
 
 TEST(Paths, BaseDirHoldsTheExecutable) {
-    EXPECT_TRUE(std::filesystem::exists(BASE_DIR() / "test_base"));
+    // Asked of the system, not the working folder the test runs in.
+    EXPECT_TRUE(std::filesystem::exists(BASE_DIR() / "test_base") ||
+                std::filesystem::exists(BASE_DIR() / "test_base.exe"))
+        << BASE_DIR();
     EXPECT_EQ(resource_path("down_arrow.svg"), ":/down_arrow.svg");
 }

@@ -87,3 +87,35 @@ TEST(HistoryConcurrency, AppendsClearsAndReadsNeverInterleave) {
         EXPECT_EQ(r["time"], fresh);
     }
 }
+
+// Two instances of the program on one data folder (two HistoryFile objects, each
+// with its own in-process lock, stand for them: the lock between processes is the
+// only thing that orders them). One appends fresh records; the other appends stale
+// ones, so that every one of its appends rewrites the file. A rewrite built from a
+// read taken before the other's append would lose that append.
+TEST(HistoryConcurrency, TwoInstancesOnOneFolderLoseNoLines) {
+    TempDir tmp(memory_temp_base());
+    const auto dir = tmp.path() / "data";
+    HistoryFile first(dir, [] { return kNow; }), second(dir, [] { return kNow; });
+    const std::string fresh = tuner::format_record_time(kNow);
+    const std::string stale = tuner::format_record_time(kNow.plus_seconds(-30 * 3600));
+    constexpr int kRecords = 300;
+
+    std::thread appender([&] {
+        for (int s = 0; s < kRecords; ++s)
+            EXPECT_EQ(first.save(Map::object({{"thread", 1}, {"seq", s}, {"time", fresh}})),
+                      tuner::SaveOutcome::saved);
+    });
+    for (int s = 0; s < kRecords; ++s)
+        EXPECT_EQ(second.save(Map::object({{"thread", 2}, {"seq", s}, {"time", stale}})),
+                  tuner::SaveOutcome::saved);
+    appender.join();
+
+    std::vector<int> kept;
+    for (const auto& r : first.read().records()) {
+        EXPECT_EQ(r["thread"], 1) << "a stale record outlived the trim of its own append";
+        kept.push_back(r["seq"].get<int>());
+    }
+    ASSERT_EQ(kept.size(), static_cast<std::size_t>(kRecords)) << "appends lost to the other's rewrites";
+    for (int s = 0; s < kRecords; ++s) EXPECT_EQ(kept[s], s);
+}

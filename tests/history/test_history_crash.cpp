@@ -164,6 +164,6 @@ TEST(HistoryCrash, AKilledWriterLeavesTheOldOrTheNewFile) {
     EXPECT_GT(untrimmed, 0);
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         const auto name = entry.path().filename().string();
-        EXPECT_TRUE(name == "para.txt" || name == "para.txt.tmp") << name;
+        EXPECT_TRUE(name == "para.txt" || name == "para.txt.tmp" || name == "para.txt.lock") << name;
     }
 }

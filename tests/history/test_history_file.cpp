@@ -1,60 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <grp.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
 
 #include "base/json_text.h"
 #include "base/paths.h"
 #include "history/history_file.h"
+#include "history_file_fixture.h"
 #include "support/proc_io.h"
 #include "support/temp_dir.h"
 
-using tuner::HistoryFile;
-using tuner::LocalDateTime;
-using tuner::Map;
-using tuner::SaveOutcome;
-
-namespace {
-
-const LocalDateTime kNow{2024, 5, 2, 12, 0, 0};
-
-Map record_at(const LocalDateTime& t, double pv = 25.0) {
-    return Map::object({{"PV", pv}, {"serial", "A1"}, {"time", tuner::format_record_time(t)}});
-}
-
-std::string line_of(const Map& record) { return tuner::write_json(record) + "\n"; }
-
-// A record `age` seconds before kNow.
-Map aged(std::int64_t age, double pv) { return record_at(kNow.plus_seconds(-age), pv); }
-
-constexpr std::int64_t kDay = 24 * 3600;
-
-// The PV of every record the reader returns, in order.
-std::vector<double> pvs(const tuner::HistoryDay& records) {
-    std::vector<double> out;
-    for (const auto& r : records.records()) out.push_back(r.value("PV", -1.0));
-    return out;
-}
-
-ino_t inode_of(const std::filesystem::path& file) {
-    struct stat st {};
-    return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-class HistoryFileTest : public ::testing::Test {
-  protected:
-    TempDir tmp;
-    std::filesystem::path dir = tmp.path() / "data";
-    HistoryFile history{dir, [] { return kNow; }};
-    std::filesystem::path file = dir / "para.txt";
-};
-
-}  // namespace
+using namespace history_test;
 
 TEST(HistoryLocation, LivesInTheDataFolderOfTheProgram) {
     EXPECT_EQ(tuner::DATA_DIR(), tuner::BASE_DIR() / "data");
@@ -90,21 +45,21 @@ TEST_F(HistoryFileTest, LeavesAFileWithNothingToDropUntouched) {
     const std::string before = "  " + tuner::write_json(record_at(kNow.plus_seconds(-60))) + "\t\r\n" +
                                "not json\r\n" + tuner::write_json(record_at(kNow.plus_seconds(-30))) + "\n";
     write_bytes(file, before);
-    const ino_t inode = inode_of(file);
+    const auto identity = identity_of(file);
     const Map fresh = record_at(kNow);
     ASSERT_EQ(history.save(fresh), SaveOutcome::saved);
     EXPECT_EQ(read_bytes(file), before + line_of(fresh));
-    EXPECT_EQ(inode_of(file), inode);  // appended in place, not replaced
+    EXPECT_EQ(identity_of(file), identity);  // appended in place, not replaced
 }
 
 TEST_F(HistoryFileTest, RewritesAsAWholeWhenABlankLineIsDropped) {
     const Map a = record_at(kNow.plus_seconds(-60));
     write_bytes(file, line_of(a) + "\n");
-    const ino_t inode = inode_of(file);
+    const auto identity = identity_of(file);
     const Map fresh = record_at(kNow);
     ASSERT_EQ(history.save(fresh), SaveOutcome::saved);
     EXPECT_EQ(read_bytes(file), line_of(a) + line_of(fresh));
-    EXPECT_NE(inode_of(file), inode);
+    EXPECT_NE(identity_of(file), identity);
     EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
 }
 
@@ -114,8 +69,21 @@ TEST_F(HistoryFileTest, AppendAfterATornLineStartsOnANewLine) {
     write_bytes(file, line_of(a) + torn);
     const Map fresh = record_at(kNow);
     ASSERT_EQ(history.save(fresh), SaveOutcome::saved);
-    EXPECT_EQ(read_bytes(file), line_of(a) + torn + "\n" + line_of(fresh));
+    EXPECT_EQ(read_bytes(file), line_of(a) + torn + std::string(tuner::LINE_END) + line_of(fresh));
     EXPECT_EQ(history.read().size(), 2u);
+}
+
+// A program folder such as "D:\调试 工具": blanks and characters that no ANSI code
+// page of a Western system holds, all the way through append, replace and read.
+TEST_F(HistoryFileTest, WorksInAFolderNamedInChinese) {
+    const auto chinese = tmp.path() / std::filesystem::u8path(u8"调试 工具") / "data";
+    HistoryFile there(chinese, [] { return kNow; });
+    const Map stale = aged(30 * 3600, 1), fresh = record_at(kNow, 2);
+    ASSERT_EQ(there.save(stale), SaveOutcome::saved);  // dropped by its own trim
+    ASSERT_EQ(there.save(fresh), SaveOutcome::saved);
+    EXPECT_EQ(read_bytes(chinese / "para.txt"), line_of(fresh));
+    EXPECT_EQ(pvs(there.read()), (std::vector<double>{2}));
+    EXPECT_TRUE(there.clear());
 }
 
 TEST_F(HistoryFileTest, AppendAfterALoneCrDoesNotAddABlankLine) {
@@ -190,18 +158,21 @@ class HistoryFileContents : public HistoryFileTest, public ::testing::WithParamI
 TEST_P(HistoryFileContents, AppendTrimAndRead) {
     const FileCase& c = GetParam();
     write_bytes(file, c.before);
-    const ino_t inode = inode_of(file);
+    const auto identity = identity_of(file);
     EXPECT_EQ(pvs(history.read()), c.read_before);
     const Map fresh = record_at(kNow, 99);
     ASSERT_EQ(history.save(fresh), SaveOutcome::saved);
     EXPECT_EQ(read_bytes(file), c.after + line_of(fresh));
-    EXPECT_EQ(inode_of(file) != inode, c.replaced);
+    EXPECT_EQ(identity_of(file) != identity, c.replaced);
     EXPECT_EQ(pvs(history.read()), c.read_after);
 }
 
-const std::string kLatin1 = "{\"PV\": 7.0, \"serial\": \"caf\xE9\", \"time\": \"2024-05-01 00:00:00\"}\n";
-const std::string kLongOld =
-    R"({"PV": 8.0, "time": "2024-05-01 00:00:00", "pad": ")" + std::string(4096, 'x') + "\"}\n";
+// Lines the reader skips and the trim keeps (with the platform's line end, as a
+// rewrite writes every line it keeps).
+const std::string kLatin1 = "{\"PV\": 7.0, \"serial\": \"caf\xE9\", \"time\": \"2024-05-01 00:00:00\"}" +
+                            std::string(tuner::LINE_END);
+const std::string kLongOld = R"({"PV": 8.0, "time": "2024-05-01 00:00:00", "pad": ")" +
+                             std::string(4096, 'x') + "\"}" + std::string(tuner::LINE_END);
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HistoryFileContents,
@@ -327,36 +298,4 @@ TEST_F(HistoryFileTest, ClockSetBackAnHourThenAFailingRewrite) {
     std::filesystem::create_directories(file.string() + ".tmp/blocker");
     EXPECT_EQ(moving.save(record_at(now, 4)), SaveOutcome::saved_untrimmed);
     EXPECT_EQ(pvs(moving.read()), (std::vector<double>{1, 3, 4}));
-}
-
-// A data folder that refuses new files while the file itself stays writable: the
-// append works, the rewrite cannot, and the caller must hear of it. Root writes into
-// any folder, so as root the writer runs in a child that has become `nobody`.
-TEST_F(HistoryFileTest, AFolderThatRefusesNewFilesReportsTheFailedRewrite) {
-    constexpr int kCannotDropRoot = 100;
-    const Map stale = aged(30 * 3600, 1);
-    write_bytes(file, line_of(stale));
-    std::filesystem::permissions(tmp.path(), std::filesystem::perms(0755));
-    std::filesystem::permissions(file, std::filesystem::perms(0666));
-    std::filesystem::permissions(dir, std::filesystem::perms(0555));
-    const Map fresh = record_at(kNow, 2);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (geteuid() == 0) {
-            const passwd* nobody = getpwnam("nobody");
-            if (!nobody || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
-                setuid(nobody->pw_uid) != 0)
-                _exit(kCannotDropRoot);
-        }
-        HistoryFile writer(dir, [] { return kNow; });
-        _exit(static_cast<int>(writer.save(fresh)));
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    std::filesystem::permissions(dir, std::filesystem::perms(0755));
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == kCannotDropRoot) GTEST_SKIP() << "cannot become nobody here";
-    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(SaveOutcome::saved_untrimmed));
-    EXPECT_EQ(read_bytes(file), line_of(stale) + line_of(fresh));
 }

@@ -4,6 +4,7 @@
 
 #include "base/integer.h"
 #include "base/json_text.h"
+#include "history/file_io.h"
 #include "history/history_text.h"
 
 using tuner::LocalDateTime;
@@ -16,6 +17,19 @@ namespace {
 std::string joined(const std::vector<std::string_view>& pieces) {
     std::string out;
     for (auto p : pieces) out += p;
+    return out;
+}
+
+// `text` with each "\n" as the platform's line end, which a rewrite writes after
+// every line it keeps.
+std::string with_line_ends(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n')
+            out += tuner::LINE_END;
+        else
+            out += c;
+    }
     return out;
 }
 
@@ -40,7 +54,8 @@ class Trim : public ::testing::TestWithParam<TrimCase> {};
 TEST_P(Trim, RewritesWhenDueDroppingBlankAndOldLinesOnly) {
     const auto& c = GetParam();
     const auto result = trim_history_text(c.text, kCutoff);
-    EXPECT_EQ(result.pieces ? std::optional<std::string>(joined(*result.pieces)) : std::nullopt, c.rewritten);
+    EXPECT_EQ(result.pieces ? std::optional<std::string>(joined(*result.pieces)) : std::nullopt,
+              c.rewritten ? std::optional<std::string>(with_line_ends(*c.rewritten)) : std::nullopt);
     EXPECT_FALSE(result.facts.has_blank);
     EXPECT_EQ(result.facts.oldest ? tuner::format_record_time(*result.facts.oldest) : "", c.oldest);
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <modbus/modbus.h>
 
 #include <cerrno>
 #include <functional>

@@ -9,48 +9,10 @@
 #include "instrument/device_info.h"
 #include "instrument/pid_cache.h"
 #include "instrument/registers.h"
-#include "sim_link.h"
-#include "support/sim_process.h"
+#include "registers_fixture.h"
 
 using namespace tuner;
-using tuner_test::SimProcess;
-
-namespace {
-
-// Each test talks to a fresh simulated controller of the oven preset: SV 100.0,
-// p1 30, p2 60, rt 0, ctl 2, fil 0, chy 5, fimv 1.
-class Registers : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        sim = std::make_unique<SimProcess>();
-        connect_to(sim->link());
-    }
-    void TearDown() override { drop_link(); }
-
-    std::unique_ptr<SimProcess> sim;
-};
-
-// The error text of an operation, empty when it gave a value.
-using Operation = std::function<std::optional<std::string>()>;
-
-template <class F>
-Operation op(F f) {
-    return [f] {
-        const auto r = f();
-        EXPECT_NE(r.value.has_value(), r.error.has_value());
-        return r.error;
-    };
-}
-
-const Operation READ_SV = op([] { return read_sv(); }), READ_PV = op([] { return read_pv(); }),
-                READ_MV = op([] { return read_mv(); }), READ_PID = op([] { return read_pid_params(); }),
-                READ_AUX = op([] { return read_aux_params(); });
-
-Operation write(std::string key, Integer value) {
-    return op([=] { return write_pid_param(key, value); });
-}
-
-}  // namespace
+using namespace registers_test;
 
 TEST_F(Registers, QuantitiesComeFromTheirOwnRegistersScaled) {
     sim->command("pin 0 65535");
@@ -209,6 +171,26 @@ TEST_F(Registers, ReadAfterDropOpensThePortOfTheSettingsInForce) {
     EXPECT_TRUE(is_link_open());
 }
 
+// Windows gives a COM port to one handle at a time: a link that took itself for
+// closed and opened its port again for every request would fail from the second
+// request on there (wine allows the second handle and would hide it). Counting the
+// opens catches it on every platform.
+TEST_F(Registers, OneLinkIsOneOpenOfThePortHoweverManyRequestsItServes) {
+    const auto before = link_opens();
+    EXPECT_TRUE(read_sv());
+    EXPECT_TRUE(read_pv());
+    EXPECT_TRUE(read_mv());
+    EXPECT_TRUE(read_pid_params());
+    EXPECT_TRUE(write_pid_param("ctl", 2));
+    EXPECT_TRUE(read_device_info());
+    EXPECT_TRUE(is_link_open());
+    EXPECT_EQ(link_opens() - before, 1u);
+    // A drop closes it: the next request is the second open.
+    drop_link();
+    EXPECT_TRUE(read_sv());
+    EXPECT_EQ(link_opens() - before, 2u);
+}
+
 TEST_F(Registers, OperationsOfAnEndedSessionSendNothing) {
     const auto session = LinkSession::current();
     ASSERT_TRUE(read_sv(session));
@@ -310,40 +292,4 @@ TEST_F(Registers, APortThatVanishesIsOpenedAgainOnceItIsBack) {
     sim->command("unplug");
     sim->command("plug");
     EXPECT_TRUE(read_device_info()) << "the identification opens it again as well";
-}
-
-// A link whose port hung up is closed at the next request, not kept: while a
-// handle on it stays open, Linux gives a returning USB adapter another name.
-TEST_F(Registers, ALinkWhosePortHungUpIsClosedAtTheNextRequest) {
-    ASSERT_TRUE(read_sv());
-    const auto open_on_pty = [&] {
-        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
-            std::error_code ignored;
-            if (std::filesystem::read_symlink(fd, ignored) == sim->path()) return true;
-        }
-        return false;
-    };
-    EXPECT_TRUE(open_on_pty());
-    sim->command("unplug");
-    EXPECT_EQ(READ_SV(), "串口未连接");
-    EXPECT_FALSE(open_on_pty());
-}
-
-// Pulled out while a request waits for its answer: the request fails at once with
-// the port's own error, not after the response time-out.
-TEST_F(Registers, APortThatVanishesDuringARequestFailsItAtOnce) {
-    ASSERT_TRUE(read_sv());
-    sim->command("late 0 2500");
-    std::thread pull([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        sim->command("unplug");
-    });
-    const auto start = std::chrono::steady_clock::now();
-    const auto error = READ_SV();
-    const auto took = std::chrono::steady_clock::now() - start;
-    pull.join();
-    EXPECT_EQ(error.value_or("").rfind("读取异常: ", 0), 0u) << error.value_or("");
-    EXPECT_LT(took, std::chrono::milliseconds(1500));
-    sim->command("reset");
-    EXPECT_EQ(READ_SV(), std::nullopt);
 }

@@ -1,13 +1,12 @@
 #pragma once
 
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
+
+#include "support/loopback_socket.h"
 
 // A real HTTP server on 127.0.0.1 at a free port, serving from a thread of its own.
 // Install handlers on `server`, then start(); the destructor stops and joins it, so
@@ -38,31 +37,14 @@ class LoopbackServer {
     std::thread thread_;
 };
 
-// Binds the TCP socket `fd` to 127.0.0.1 at a port nobody uses; gives that port.
-inline int bind_to_free_loopback_port(int fd) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    return ntohs(addr.sin_port);
-}
-
 // A loopback port that refuses connections: bound, so nobody else takes it, but
 // never listening.
 class RefusingPort {
   public:
-    RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)), port_(bind_to_free_loopback_port(fd_)) {}
-    ~RefusingPort() { ::close(fd_); }
-    RefusingPort(const RefusingPort&) = delete;
-    RefusingPort& operator=(const RefusingPort&) = delete;
-
     std::string url(const std::string& path = "/ai/pid") const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
+        return "http://127.0.0.1:" + std::to_string(socket_.port()) + path;
     }
 
   private:
-    int fd_ = -1;
-    int port_ = 0;
+    LoopbackSocket socket_ = LoopbackSocket::bound();
 };

@@ -1,17 +1,13 @@
 #pragma once
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
 
-#include "support/loopback_server.h"
+#include "support/loopback_socket.h"
 
 // A loopback server that answers with whatever bytes a test scripts, well formed or
 // not, at its own pace. It serves one connection at a time on a thread of its own:
@@ -21,11 +17,11 @@ class RawHttpServer {
     // The accepted connection, as a script sees it.
     class Peer {
       public:
-        explicit Peer(int fd) : fd_(fd) {}
+        explicit Peer(LoopbackSocket& socket) : socket_(socket) {}
         // Sends all of `bytes`; false once the client has gone.
         bool send(std::string_view bytes) {
             while (!bytes.empty()) {
-                const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+                const std::ptrdiff_t n = socket_.send(bytes);
                 if (n <= 0) return false;
                 bytes.remove_prefix(static_cast<std::size_t>(n));
                 sent_ += static_cast<std::size_t>(n);
@@ -35,23 +31,21 @@ class RawHttpServer {
         std::size_t sent() const { return sent_; }
 
       private:
-        int fd_;
+        LoopbackSocket& socket_;
         std::size_t sent_ = 0;
     };
     using Script = std::function<void(Peer&)>;
 
-    explicit RawHttpServer(Script script) : script_(std::move(script)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        port_ = bind_to_free_loopback_port(listener_);
-        ::listen(listener_, 4);
+    explicit RawHttpServer(Script script)
+        : script_(std::move(script)), listener_(LoopbackSocket::bound()), port_(listener_.port()) {
+        listener_.listen();
         thread_ = std::thread([this] { serve(); });
     }
     // Stops accepting; a script still running must end by itself (its client gone).
     ~RawHttpServer() {
         stopping_ = true;
-        ::shutdown(listener_, SHUT_RDWR);
+        listener_.stop_accepting();
         thread_.join();
-        ::close(listener_);
     }
     RawHttpServer(const RawHttpServer&) = delete;
     RawHttpServer& operator=(const RawHttpServer&) = delete;
@@ -62,22 +56,22 @@ class RawHttpServer {
 
   private:
     void serve() {
-        while (!stopping_) {
-            const int fd = ::accept(listener_, nullptr, nullptr);
-            if (fd < 0) continue;
-            read_request(fd);
-            Peer peer(fd);
+        for (;;) {
+            LoopbackSocket connection = listener_.accept();
+            if (stopping_) return;
+            if (!connection) continue;
+            read_request(connection);
+            Peer peer(connection);
             script_(peer);
             sent_ = peer.sent();
-            ::close(fd);
         }
     }
-    static void read_request(int fd) {
+    static void read_request(LoopbackSocket& connection) {
         std::string request;
         char buf[4096];
         std::size_t head_end = std::string::npos, need = 0;
         while (head_end == std::string::npos || request.size() < need) {
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            const std::ptrdiff_t n = connection.receive(buf, sizeof buf);
             if (n <= 0) return;
             request.append(buf, static_cast<std::size_t>(n));
             if (head_end != std::string::npos) continue;
@@ -89,7 +83,7 @@ class RawHttpServer {
     }
 
     Script script_;
-    int listener_ = -1;
+    LoopbackSocket listener_;
     int port_ = 0;
     std::thread thread_;
     std::atomic<bool> stopping_{false};

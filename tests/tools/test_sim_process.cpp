@@ -10,10 +10,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "instrument/device_info.h"
-
+#include "support/child_process.h"
+#include "support/loopback_socket.h"
 #include "support/sim_process.h"
+#include "support/temp_dir.h"
 
 using tuner_test::SimProcess;
 
@@ -107,4 +110,31 @@ TEST(SimProcess, UnplugHangsUpTheHolderAndPlugBringsThePortBackAtTheSameLink) {
     const int status = sim.stop();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(sim.link())));
+}
+
+// A master that cannot hand the simulator pipes (a Windows test under wine) gets
+// the control channel over a connection the simulator makes back to it; closing
+// that connection ends the simulator, link and all.
+TEST(SimProcess, ControlChannelOverAConnectionItMakesBack) {
+    LoopbackSocket listener = LoopbackSocket::bound();
+    listener.listen();
+    TempDir tmp;
+    const std::string link = (tmp.path() / "ttyCTL").string();
+    tuner_test::ChildProcess sim(
+        {SimProcess::binary(), "--link", link, "--control", "127.0.0.1:" + std::to_string(listener.port())});
+    auto control = std::make_unique<LoopbackSocket>(listener.accept());
+    ASSERT_TRUE(*control);
+    const auto line = [&control] {
+        std::string text;
+        char c = 0;
+        while (control->receive(&c, 1) == 1 && c != '\n') text += c;
+        return text;
+    };
+    const std::string terminal = line();  // sent once the port and its link are up
+    EXPECT_EQ(terminal, std::filesystem::read_symlink(link).string());
+    control->send("frames\n");
+    EXPECT_EQ(line(), "ok 0");
+    control.reset();  // closes it
+    EXPECT_EQ(sim.wait_for_exit(std::chrono::seconds(5)), 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
 }

@@ -1,17 +1,14 @@
 // The reference tuning service over real HTTP on loopback: its answers to windows
 // that cannot support a recommendation, to malformed documents, and to hostile
 // input, after which it must still answer a good request.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -20,6 +17,7 @@
 #include "base/numbers.h"
 #include "process_model.h"
 #include "recorded_window.h"
+#include "support/child_process.h"
 #include "support/loopback_server.h"
 #include "tuning_answer.h"
 #include "tuning_server.h"
@@ -238,49 +236,20 @@ class Executable : public ::testing::Test {
         const char* dir = std::getenv("PT_TOOLS_DIR");
         return std::string(dir ? dir : "tools") + "/tuning-service/tuning-service";
     }
-    // Starts the program with `args`; its standard output is readable from out_.
+    // Starts the program with `args`.
     void spawn(std::vector<std::string> args) {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        pid_ = fork();
-        ASSERT_GE(pid_, 0);
-        if (pid_ == 0) {
-            dup2(fds[1], STDOUT_FILENO);
-            close(fds[0]);
-            dup2(open("/dev/null", O_WRONLY), STDERR_FILENO);  // the usage text of a refusal
-            std::vector<char*> argv;
-            args.insert(args.begin(), path());
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        out_ = fdopen(fds[0], "r");
+        args.insert(args.begin(), path());
+        child_ = std::make_unique<tuner_test::ChildProcess>(std::move(args));
     }
-    int wait_exit() {
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    void TearDown() override {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_) fclose(out_);
-    }
-    pid_t pid_ = -1;
-    FILE* out_ = nullptr;
+    std::unique_ptr<tuner_test::ChildProcess> child_;
 };
 
 TEST_F(Executable, ServesOnTheAddressItReports) {
     spawn({"--host", "127.0.0.1", "--port", "0"});
-    char line[256] = {};
-    ASSERT_NE(std::fgets(line, sizeof line, out_), nullptr);
+    const std::string line = child_->read_line(std::chrono::seconds(10));
     int port = 0;
-    ASSERT_EQ(std::sscanf(line, "tuning-service listening on http://127.0.0.1:%d/ai/pid", &port), 1) << line;
+    ASSERT_EQ(std::sscanf(line.c_str(), "tuning-service listening on http://127.0.0.1:%d/ai/pid", &port), 1)
+        << line;
     httplib::Client client("127.0.0.1", port);
     client.set_read_timeout(std::chrono::seconds(60));
     const auto res = client.Post("/ai/pid", tuner::write_json(document(oven_records())), "application/json");
@@ -293,9 +262,7 @@ TEST_F(Executable, RefusesBadOptions) {
     for (const auto& args :
          std::vector<std::vector<std::string>>{{"--port", "x"}, {"--port", "70000"}, {"--bogus"}}) {
         spawn(args);
-        EXPECT_EQ(wait_exit(), 2) << args[0];
-        fclose(out_);
-        out_ = nullptr;
+        EXPECT_EQ(child_->wait_for_exit(std::chrono::seconds(10)), 2) << args[0];
     }
 }
 

@@ -1,11 +1,13 @@
 // The tuning request against servers that misbehave: answers that would take all
-// the memory if read whole, and one that drips its answer so that no single wait
-// runs out. Each ends in its own error text while the memory stays small.
+// the memory if read whole, one that drips its answer so that no single wait runs
+// out, and ones that never answer. Each ends in its own error text while the memory
+// stays small.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "support/peak_memory.h"
 #include "support/raw_http_server.h"
@@ -56,6 +58,7 @@ struct HostileCase {
     RawHttpServer::Script script;
     std::string error;  // the whole error text
     std::chrono::milliseconds deadline = 30s;
+    std::chrono::milliseconds wait = 10s;  // for each piece of data
 };
 
 class HostileServer : public ::testing::TestWithParam<HostileCase> {};
@@ -68,7 +71,7 @@ TEST_P(HostileServer, EndsInItsErrorWithLittleMemory) {
     const auto start = std::chrono::steady_clock::now();
 
     const auto result =
-        tuner::request_ai_pid({tuner::Map{{"PV", 25.3}, {"MV", "37%"}}}, 10s, server.url(), c.deadline);
+        tuner::request_ai_pid({tuner::Map{{"PV", 25.3}, {"MV", "37%"}}}, c.wait, server.url(), c.deadline);
 
     const auto took = std::chrono::steady_clock::now() - start;
     const long long growth = peak_rss_kib() - before;
@@ -129,7 +132,12 @@ INSTANTIATE_TEST_SUITE_P(
                     std::this_thread::sleep_for(50ms);
                 }
             },
-            std::string(CANNOT_CONNECT) + "the exchange did not finish within 1 s", 1s}),
+            std::string(CANNOT_CONNECT) + "the exchange did not finish within 1 s", 1s},
+        HostileCase{"closes_unanswered", [](Peer&) {},
+                    std::string(CANNOT_CONNECT) + "the server closed the connection without answering"},
+        // Silent for 1 s: the wait of 200 ms runs out long before.
+        HostileCase{"silent", [](Peer&) { std::this_thread::sleep_for(1s); },
+                    std::string(CANNOT_CONNECT) + "no answer within 200 ms", 30s, 200ms}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "sim_loop.h"
 
 #include <fcntl.h>
+#include <netdb.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -133,6 +135,9 @@ class Loop {
     Loop(const Options& options, Port& port)
         : options_(options), port_(port), controller_(*options.preset, options.slave, options.identity) {}
 
+    // The process as it is after running for a while at its set point.
+    void settle() { controller_.run_for(SETTLING_SECONDS); }
+
     std::string apply_start_commands() {
         for (const auto& c : options_.commands) {
             const std::string answer = controller_.command(c);
@@ -210,7 +215,11 @@ class Loop {
         char buffer[512];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n <= 0) {
-            if (n == 0 || errno != EINTR) stdin_open_ = false;
+            if (n == 0 || errno != EINTR) {
+                stdin_open_ = false;
+                // A control connection that closes is the master going away.
+                if (!options_.control.empty()) stop_requested = 1;
+            }
             return;
         }
         control_.append(buffer, static_cast<std::size_t>(n));
@@ -254,6 +263,7 @@ class Loop {
     }
 
     static constexpr std::chrono::milliseconds TICK{100};
+    static constexpr double SETTLING_SECONDS = 3 * 3600;
 
     const Options& options_;
     Port& port_;
@@ -266,12 +276,46 @@ class Loop {
     Clock::time_point last_advance_;
 };
 
+// Connects to the control channel at HOST:PORT and puts it in the place of stdin
+// and stdout, so that the loop serves it as it serves those. Gives what went
+// wrong, or nothing.
+std::string take_control_channel(const std::string& host_port) {
+    const auto colon = host_port.rfind(':');
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host_port.substr(0, colon).c_str(), host_port.substr(colon + 1).c_str(), &hints,
+                      &found) != 0)
+        return "cannot resolve " + host_port;
+    int fd = -1;
+    for (const addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+        fd = ::socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+        if (fd >= 0 && ::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ::freeaddrinfo(found);
+    if (fd < 0) return "cannot connect to " + host_port + ": " + std::strerror(errno);
+    const bool taken = ::dup2(fd, STDIN_FILENO) >= 0 && ::dup2(fd, STDOUT_FILENO) >= 0;
+    ::close(fd);
+    return taken ? std::string() : "cannot take the control channel: " + std::string(std::strerror(errno));
+}
+
 }  // namespace
 
 int run_simulator(const Options& options) {
     install_signal_handlers();
+    if (!options.control.empty()) {
+        if (const std::string bad = take_control_channel(options.control); !bad.empty()) {
+            std::fprintf(stderr, "controller-sim: %s\n", bad.c_str());
+            return 1;
+        }
+    }
     Port port(options.link);
     Loop loop(options, port);
+    if (options.settled) loop.settle();
     if (const std::string bad = loop.apply_start_commands(); !bad.empty()) {
         std::fprintf(stderr, "controller-sim: %s\n", bad.c_str());
         return 1;

@@ -8,7 +8,8 @@ namespace sim {
 namespace {
 
 const std::string VALUE_OPTIONS =
-    " --link --slave --preset --speed --model --version --serial --delay --late --fail --split-ident ";
+    " --link --control --slave --preset --speed --model --version --serial --delay --late --fail "
+    "--split-ident ";
 
 std::optional<long> whole(const std::string& text, long lo, long hi) {
     char* end = nullptr;
@@ -40,6 +41,8 @@ std::variant<Options, std::string> parse_options(int argc, const char* const* ar
             o.commands.push_back("ident none");
         } else if (opt == "--burst") {
             o.commands.push_back("pace off");
+        } else if (opt == "--settled") {
+            o.settled = true;
         } else if (VALUE_OPTIONS.find(" " + opt + " ") == std::string::npos) {
             return "unknown option: " + opt;
         } else {
@@ -47,6 +50,11 @@ std::variant<Options, std::string> parse_options(int argc, const char* const* ar
             if (!v) return opt + " needs a value";
             if (opt == "--link") {
                 o.link = *v;
+            } else if (opt == "--control") {
+                const auto colon = v->rfind(':');
+                if (colon == std::string::npos || colon == 0 || !whole(v->substr(colon + 1), 1, 65535))
+                    return "--control takes HOST:PORT";
+                o.control = *v;
             } else if (opt == "--slave") {
                 const auto n = whole(*v, 1, 255);
                 if (!n) return "--slave takes an address 1..255";
@@ -87,9 +95,15 @@ std::string help_text() {
                "\n"
                "  --link PATH           also make the slave side known as the symlink PATH (removed on "
                "exit)\n"
+               "  --control HOST:PORT   connect to HOST:PORT over TCP and take that connection as the\n"
+               "                        control channel in place of stdin and stdout (the first line goes\n"
+               "                        there too); the simulator ends when the connection closes. For a\n"
+               "                        master that cannot hand it pipes: a Windows program under wine\n"
                "  --slave N             Modbus address 1..255 (default 1)\n"
                "  --preset NAME         process: oven (default), hotplate, furnace\n"
                "  --speed N             run the process N times faster than real time (default 1)\n"
+               "  --settled             start as a controller that has run for hours at its set point,\n"
+               "                        not from a cold process at ambient temperature\n"
                "  --burst               send each reply as one instant burst, not at the character time\n"
                "                        of the rate the master set on the line\n"
                "  --model TEXT          identity model (default Q17M)\n"

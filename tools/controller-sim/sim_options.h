@@ -10,9 +10,12 @@ namespace sim {
 
 struct Options {
     std::string link;  // stable symlink to the slave side; none when empty
+    // HOST:PORT of a TCP control channel to connect to instead of stdin/stdout; none when empty.
+    std::string control;
     int slave = 1;
     const Preset* preset = &presets()[0];
-    double speed = 1.0;  // process seconds per wall-clock second
+    double speed = 1.0;    // process seconds per wall-clock second
+    bool settled = false;  // start as a controller that has run for hours, not from ambient
     Identity identity;
     // The fault options, as the control commands they stand for, applied at start.
     std::vector<std::string> commands;

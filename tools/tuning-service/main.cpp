@@ -42,6 +42,14 @@ int main(int argc, char** argv) {
 
     httplib::Server server;
     tuner::install_tuning_routes(server);
+    // One line for every answer, so that whoever started the service sees the
+    // program reach it.
+    server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
+        std::printf("%s %s from %s: %d, %zu bytes in, %zu out\n", request.method.c_str(),
+                    request.path.c_str(), request.remote_addr.c_str(), response.status, request.body.size(),
+                    response.body.size());
+        std::fflush(stdout);
+    });
     const int bound =
         port == 0 ? server.bind_to_any_port(host.c_str())
                   : (server.bind_to_port(host.c_str(), static_cast<int>(port)) ? static_cast<int>(port) : -1);

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# e2e.sh ZIP LINUX_TOOLS [SHOT.png]: the Windows package end to end, under wine and a
+# virtual X server. Unzips ZIP into a folder whose name holds a blank and Chinese
+# characters, links COM5 of a fresh wine prefix to the simulator of LINUX_TOOLS,
+# starts the package's tuning-service.exe and pid-tuner.exe, and works the program
+# as an operator would, with keys and clicks: types COM5 in the connection dialog,
+# starts the connection, waits for polled records (CR LF, the controller's serial
+# number) in data\para.txt beside the exe, then takes the AI road on a history
+# seeded with the last 40 minutes and waits for the service's answer. SHOT.png, when
+# given, receives a picture of the main window with that answer. The simulator
+# starts settled, where the seeded history ends.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/env.sh"
+source "$here/wine.sh"
+
+zip_file=$(realpath "$1")
+tools=$(realpath "$2")
+shot=${3:+$(realpath -m "$3")}
+work=$(mktemp -d /tmp/pt-e2e-XXXXXX)
+folder="$work/调试 工具"
+pids=()
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  ((${#pids[@]})) && kill "${pids[@]}" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "e2e: $*" >&2
+  for log in "$work"/*.log "$work"/*.out; do [[ -s "$log" ]] && { echo "--- $(basename "$log")"; tail -n 20 "$log"; } >&2; done
+  [[ -n "${DISPLAY:-}" ]] && import -window root "$work/failed.png" 2>/dev/null && cp "$work/failed.png" /tmp/pt-e2e-failed.png \
+    && echo "e2e: the screen as it was: /tmp/pt-e2e-failed.png" >&2
+  exit 1
+}
+
+mkdir -p "$folder"
+unzip -q "$zip_file" -d "$folder"
+app="$folder/pid-tuner"
+history="$app/data/para.txt"
+
+use_wine "$work/prefix"
+wine_cjk_fonts
+
+Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp 9>"$work/display" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+export DISPLAY=:$(cat "$work/display")
+
+# waits up to $2 seconds for a window whose title contains $1; prints its id.
+window() {
+  local id
+  for _ in $(seq $(($2 * 5))); do
+    id=$(xdotool search --name "$1" 2>/dev/null | tail -n1) && [[ -n "$id" ]] && { echo "$id"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+# clicks the point $2,$3 of window $1, $2 counted from its right edge.
+click_from_right() {
+  local width
+  width=$(xdotool getwindowgeometry --shell "$1" | sed -n 's/^WIDTH=//p')
+  xdotool mousemove --window "$1" $((width - $2)) "$3" click 1
+}
+lines() { [[ -f "$history" ]] && wc -l <"$history" || echo 0; }
+
+# A controller on COM5, a tuning service where the program looks for it, and a
+# history of the last 40 minutes from the same controller.
+"$tools/controller-sim/controller-sim" --settled --link "$WINEPREFIX/dosdevices/com5" </dev/null >"$work/sim.out" 2>&1 &
+pids+=($!)
+mkdir -p "$app/data"
+"$tools/history-seed/history-seed" --crlf "$history" SIM00001 40
+seeded=$(lines)
+(cd "$app" && exec wine tuning-service.exe >"$work/service.log" 2>&1) &
+disown
+for _ in $(seq 100); do grep -q listening "$work/service.log" 2>/dev/null && break; sleep 0.2; done
+grep -q 'listening on http://127.0.0.1:8090/ai/pid' "$work/service.log" || fail "tuning-service.exe did not start"
+
+(cd "$app" && exec wine pid-tuner.exe >"$work/app.log" 2>&1) &
+disown
+setup=$(window '连接设置' 60) || fail "no connection dialog"
+xdotool windowfocus --sync "$setup"
+xdotool type --delay 30 COM5
+xdotool key Return
+main=$(window 'PID参数优化工具' 30) || fail "no main window"
+sleep 1
+click_from_right "$main" 57 91  # 开始连接
+
+for _ in $(seq 60); do (($(lines) >= seeded + 5)) && break; sleep 0.5; done
+polled=$(tail -n +$((seeded + 1)) "$history")
+(($(lines) >= seeded + 5)) || fail "no polled records in $history"
+grep -qv $'\r$' <<<"$polled" && fail "a record without CR LF"
+grep -q '"serial": "SIM00001"' <<<"$polled" || fail "records without the controller's serial number"
+grep -q '"PV": ' <<<"$polled" || fail "records without PV"
+echo "e2e: COM5 connected, $(wc -l <<<"$polled") records polled into data\\para.txt with CR LF"
+
+click_from_right "$main" 110 335  # 使用AI计算PID参数
+range=$(window '选择 AI 推理时间段' 20) || fail "no time-range dialog"
+xdotool windowfocus --sync "$range"
+xdotool key Return  # 开始AI推理, the whole seeded and polled history
+answer=$(window 'AI 计算结果' 120) || fail "no answer from the tuning service"
+grep -q 'POST /ai/pid from 127.0.0.1: 200' "$work/service.log" || fail "the tuning service saw no request"
+echo "e2e: the AI road reached tuning-service.exe and brought back a recommendation"
+
+if [[ -n "$shot" ]]; then
+  sleep 1
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" "$shot"
+  echo "e2e: picture in $shot"
+fi
+xdotool windowfocus --sync "$answer"
+xdotool key Escape  # 放弃
