@@ -28,7 +28,7 @@ cmake --build build/windows-bench -j"$jobs" --target "${targets[@]}"
 
 use_wine "$PWD/build/windows-bench/wine-prefix"
 wine_offscreen_fonts "$PWD/build/windows-bench/fonts"
-wineserver -p 60
+wine_keep_server
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
 out=build/windows-bench/results

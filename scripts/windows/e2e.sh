@@ -10,6 +10,7 @@
 # given, receives a picture of the main window with that answer. The simulator
 # starts settled, where the seeded history ends.
 set -euo pipefail
+trap 'echo "e2e: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/env.sh"
 source "$here/wine.sh"
@@ -29,6 +30,8 @@ trap cleanup EXIT
 fail() {
   echo "e2e: $*" >&2
   for log in "$work"/*.log "$work"/*.out; do [[ -s "$log" ]] && { echo "--- $(basename "$log")"; tail -n 20 "$log"; } >&2; done
+  echo "--- windows: $(xdotool search --name . 2>/dev/null | while read -r w; do printf '[%s] ' "$(xdotool getwindowname "$w")"; done)" >&2
+  echo "--- processes: $(pgrep -af 'pid-tuner|tuning-service|wine' | tr '\n' ';')" >&2
   [[ -n "${DISPLAY:-}" ]] && import -window root "$work/failed.png" 2>/dev/null && cp "$work/failed.png" /tmp/pt-e2e-failed.png \
     && echo "e2e: the screen as it was: /tmp/pt-e2e-failed.png" >&2
   exit 1
@@ -46,6 +49,7 @@ Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp 9>"$work/display" >/dev/nu
 pids+=($!)
 for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$work/display")
+wine_keep_server  # its desktop on this display
 
 # waits up to $2 seconds for a window whose title contains $1; prints its id.
 window() {

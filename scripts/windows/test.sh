@@ -5,6 +5,7 @@
 # the end-to-end run of the unzipped package (scripts/windows/e2e.sh). Which tests
 # run here and which cannot is in the README.
 set -euo pipefail
+trap 'echo "windows leg: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 cd "$(dirname "$0")/../.."
 source scripts/windows/env.sh
 source scripts/windows/wine.sh
@@ -22,7 +23,7 @@ bash scripts/windows/package.sh build/windows
 
 use_wine "$PWD/build/windows/wine-prefix"
 wine_offscreen_fonts "$PWD/build/windows/fonts"
-wineserver -p 60  # one server for the whole suite, not one per test
+wine_keep_server  # one server for the whole suite, not one per test
 trap 'wineserver -k 2>/dev/null || true' EXIT
 ctest --test-dir build/windows --output-on-failure -j"$jobs"
 wineserver -k || true

@@ -44,3 +44,12 @@ wine_offscreen_fonts() {
   ln -sf /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc "$1/"
   wine_setenv QT_QPA_FONTDIR "$(winpath "$1")"
 }
+
+# wine_keep_server: one wine server for all that follows, started by a lone
+# program: the first programs of a new server start its services, and two that
+# start together can leave one of them hanging at its exit.
+wine_keep_server() {
+  wineserver -w
+  wineserver -p 60 >/dev/null 2>&1  # it lists all its objects when it is killed
+  wine cmd /c exit >/dev/null 2>&1
+}
