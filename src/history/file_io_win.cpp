@@ -1,6 +1,7 @@
 #include "history/file_io.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <thread>
@@ -69,18 +70,30 @@ HANDLE open_file(const std::filesystem::path& file, DWORD access, DWORD disposit
     return h;
 }
 
+// The file's number on its volume, as NtQueryInformationFile gives it
+// (FILE_INTERNAL_INFORMATION).
+struct FileInternalInformation {
+    LARGE_INTEGER index;
+};
+constexpr auto kFileInternalInformation = static_cast<FILE_INFORMATION_CLASS>(6);
+
+// Size, time and file number, each asked for on its own: GetFileInformationByHandle
+// would also fetch the volume's serial number, which costs a third of a millisecond
+// under wine, on every append. The device stays 0: a history file does not move to
+// another volume while it is in use.
 std::optional<FileStamp> stamp_of(HANDLE h) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info)) return std::nullopt;
+    FILE_STANDARD_INFO standard{};
+    FILE_BASIC_INFO basic{};
+    FileInternalInformation internal{};
+    IO_STATUS_BLOCK status{};
+    if (!GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) ||
+        !GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) ||
+        NtQueryInformationFile(h, &status, &internal, sizeof internal, kFileInternalInformation) != 0)
+        return std::nullopt;
     FileStamp s;
-    s.device = info.dwVolumeSerialNumber;
-    s.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    s.size =
-        static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-    // 100-nanosecond ticks; only compared, never shown.
-    const auto ticks = (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                       info.ftLastWriteTime.dwLowDateTime;
-    s.mtime_ns = static_cast<std::int64_t>(ticks) * 100;
+    s.inode = static_cast<std::uint64_t>(internal.index.QuadPart);
+    s.size = standard.EndOfFile.QuadPart;
+    s.mtime_ns = basic.LastWriteTime.QuadPart * 100;  // 100-nanosecond ticks; only compared
     return s;
 }
 
