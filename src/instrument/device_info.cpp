@@ -54,11 +54,18 @@ std::size_t find_version(std::string_view s) {
     return std::string_view::npos;
 }
 
-// Collects the reply to the request just written: until the frame is complete, the
-// line has been quiet for QUIET_END after the last byte, or REPLY_DEADLINE has
-// passed. A reply that did not come whole is followed by settling the line, so that
-// nothing of it is left to meet the next request. Empty when no byte came; none
-// when the port failed.
+// True when `frame` ends in the CRC of the bytes before it.
+bool crc_checks(std::string_view frame) {
+    return frame.size() >= 5 &&
+           _modbus_crc(frame.substr(0, frame.size() - 2)) == frame.substr(frame.size() - 2);
+}
+
+// Collects the reply to the request just written: until the frame is complete (its
+// length byte met and its CRC checking there: a controller whose length byte is too
+// small sends on past it), the line has been quiet for QUIET_END after the last
+// byte, or REPLY_DEADLINE has passed. A reply that did not come whole (no good CRC
+// at its end) is followed by settling the line, so that nothing of it is left to
+// meet the next request. Empty when no byte came; none when the port failed.
 std::optional<std::string> collect_0x41_reply(modbus_t* ctx) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + REPLY_DEADLINE;
@@ -76,7 +83,8 @@ std::optional<std::string> collect_0x41_reply(modbus_t* ctx) {
         reply += *bytes;
         if (_0x41_reply_complete(reply)) return reply;
     }
-    settle_line(ctx);
+    // A reply that ended in a good CRC came whole, its length byte notwithstanding.
+    if (!crc_checks(reply)) settle_line(ctx);
     return reply;
 }
 
@@ -119,15 +127,16 @@ std::optional<std::string> _0x41_request(const Integer& slave) {
 
 bool _0x41_reply_complete(std::string_view received) {
     if (received.size() < 3) return false;
-    if (static_cast<unsigned char>(received[1]) & 0x80) return received.size() >= 5;
-    return received.size() >= 3 + static_cast<std::size_t>(static_cast<unsigned char>(received[2])) + 2;
+    const std::size_t framed =
+        (static_cast<unsigned char>(received[1]) & 0x80)
+            ? 5
+            : 3 + static_cast<std::size_t>(static_cast<unsigned char>(received[2])) + 2;
+    return received.size() >= framed && crc_checks(received.substr(0, framed));
 }
 
 LineOutcome _0x41_reply_outcome(std::string_view received) {
     if (received.empty()) return LineOutcome::timeout;
-    if (!_0x41_reply_complete(received)) return LineOutcome::bad_frame;
-    const std::string_view body = received.substr(0, received.size() - 2);
-    if (_modbus_crc(body) != received.substr(received.size() - 2)) return LineOutcome::bad_frame;
+    if (!crc_checks(received)) return LineOutcome::bad_frame;
     return (static_cast<unsigned char>(received[1]) & 0x80) ? LineOutcome::exception : LineOutcome::good;
 }
 

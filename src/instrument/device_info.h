@@ -32,15 +32,17 @@ std::string _modbus_crc(std::string_view data);
 // libmodbus', so 248..255 go out as they are.
 std::optional<std::string> _0x41_request(const Integer& slave);
 
-// True when `received` holds a whole 0x41 reply as its own header tells: address,
-// function, length byte, that many text bytes and the 2-byte CRC; an exception
-// reply (function code with its top bit set) is 5 bytes.
+// True when `received` begins with a whole 0x41 reply as its own header tells
+// (address, function, length byte, that many text bytes and the 2-byte CRC; an
+// exception reply, function code with its top bit set, is 5 bytes) and the CRC at
+// that end checks. A length byte that is too small then ends no frame: the reply
+// goes on past it.
 bool _0x41_reply_complete(std::string_view received);
 
 // What the collected reply to one 0x41 request came to, for the line's figures
-// (its CRC is checked here, not by the parser): nothing is a time-out; a frame that
-// is cut short or fails its CRC is a bad frame; a whole exception reply is an
-// exception.
+// (its CRC is checked here, not by the parser): nothing is a time-out; bytes that do
+// not end in the CRC of what came before (cut short, garbled) are a bad frame; a
+// whole exception reply is an exception. The length byte is not looked at.
 LineOutcome _0x41_reply_outcome(std::string_view received);
 
 // Splits a 0x41 reply into {model, version, serial} (serial still with its "NO."

@@ -42,6 +42,8 @@ QLabel* subtitle(const QString& text) {
 const char* const kAxisFieldStyle =
     "QLineEdit{background:#ffffff;color:#0f172a;border:1px solid #3b82f6;border-radius:5px;padding:2px 8px;"
     "font-size:13px;font-weight:600;min-height:26px;}";
+// The zoom buttons keep the theme's look but for a small horizontal padding.
+const char* const kZoomButtonStyle = "QPushButton{padding-left:2px;padding-right:2px;}";
 
 }  // namespace
 
@@ -112,7 +114,6 @@ AiTimeDialog::AiTimeDialog(HistoryDay records, QWidget* parent)
         {"近10分钟", 10}, {"近30分钟", 30}, {"近1小时", 60}, {"近2小时", 120}};
     for (const auto& [text, minutes] : shortcuts) {
         auto* button = new QPushButton(QString::fromUtf8(text));
-        button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, m = minutes] { _apply_shortcut(m); });
         shortcut_row->addWidget(button);
     }
@@ -133,12 +134,15 @@ AiTimeDialog::AiTimeDialog(HistoryDay records, QWidget* parent)
     zoom_out_btn = new QPushButton(QStringLiteral("－"));
     zoom_out_btn->setFixedWidth(36);
     zoom_out_btn->setToolTip(QStringLiteral("缩小曲线"));
+    // The theme's 16 pixels a side would leave 4 of the 36 for a full-width sign.
+    for (auto* button : {zoom_in_btn, zoom_out_btn})
+        button->setStyleSheet(QString::fromLatin1(kZoomButtonStyle));
     ok_btn = new QPushButton(QStringLiteral("开始AI推理"));
     auto* cancel_btn = new QPushButton(QStringLiteral("取消"));
-    // Enter is the OK button, and does nothing while OK is disabled: Qt would
-    // otherwise make every button of the dialog a default one, the first shortcut
-    // included, and Enter in a picker would change the window the operator typed.
-    for (auto* button : {zoom_in_btn, zoom_out_btn, cancel_btn}) button->setAutoDefault(false);
+    // Enter presses the button that has the focus, as in every dialog; where no
+    // button has it (a picker, a Y field), Enter is the OK button, and does nothing
+    // while OK is disabled. A button keeps the default only while it has the focus:
+    // the dialog gives it back to OK when the focus moves on.
     ok_btn->setDefault(true);
     button_row->addWidget(zoom_in_btn);
     button_row->addWidget(zoom_out_btn);

@@ -8,9 +8,12 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionButton>
+#include <QTest>
 
 #include "app/setup_dialog.h"
 #include "app/theme.h"
+#include "history/history_day.h"
+#include "ui/ai_time_dialog.h"
 
 using namespace tuner;
 
@@ -92,4 +95,27 @@ TEST_F(Theme, ConnectionDialogOwnSheetWinsOverTheTheme) {
     dialog.port_edit->render(&image);
     EXPECT_EQ(image.pixelColor(1, 20), QColor("#3b82f6"));
     EXPECT_EQ(image.pixelColor(5, 20), QColor("#ffffff"));
+}
+
+// The zoom buttons are 36 pixels wide; the theme's padding of 16 pixels a side left
+// 4 of them for the full-width signs, which showed a sliver of "＋" and a dot of
+// "－". Each sign's ink must lie whole inside its button, as wide as the glyph's.
+TEST_F(Theme, TheTimeRangeDialogsZoomButtonsShowTheirSignsWhole) {
+    AiTimeDialog d(HistoryDay(std::string()), nullptr);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    for (QPushButton* zoom : {d.zoom_in_btn, d.zoom_out_btn}) {
+        const QImage image = zoom->grab().toImage();
+        const QColor background = image.pixelColor(2, image.height() / 2);
+        QRect ink;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).lightness() > background.lightness() + 60)
+                    ink |= QRect(x, y, 1, 1);
+        const QRect glyph = QFontMetrics(zoom->font()).tightBoundingRect(zoom->text());
+        ASSERT_FALSE(ink.isEmpty()) << zoom->text().toStdString();
+        EXPECT_GE(ink.width(), glyph.width() - 1) << zoom->text().toStdString() << " cut to " << ink.width();
+        EXPECT_GT(ink.left(), 0);
+        EXPECT_LT(ink.right(), image.width() - 1);
+    }
 }

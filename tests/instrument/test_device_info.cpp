@@ -58,6 +58,25 @@ TEST_P(AtEveryRate, GivesTheWholeIdentityAndLeavesTheLineClean) {
 
 INSTANTIATE_TEST_SUITE_P(Paced, AtEveryRate, ::testing::ValuesIn(BAUD_RATES));
 
+// The length byte is the controller's word, and some get it wrong. Collecting once
+// stopped where a length byte that was too small said the frame ended (length 2:
+// model "Q1", no version, no serial, so no history and no AI road); its end counts
+// only where a good CRC stands. The reply comes a byte a millisecond (9600 baud).
+class LengthByte : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LengthByte, RightTooLargeOrTooSmallTheWholeIdentityComes) {
+    SimProcess sim;
+    sim.command("pin 0 1234");
+    if (*GetParam()) sim.command(std::string("ident length ") + GetParam());
+    connect_to(sim.link());
+    const auto info = read_device_info();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->to_map().dump(), R"({"serial":"SIM00001","model":"Q17M","version":"V1.20"})");
+    EXPECT_EQ(read_sv().value, 123.4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, LengthByte, ::testing::Values("", "200", "2", "0"));
+
 TEST(ReadDeviceInfo, SilentControllerGivesNoneAfterAboutTwoSeconds) {
     SimProcess sim({"--silent"});
     connect_to(sim.link());

@@ -100,9 +100,23 @@ TEST(IdentityReply, IsCompleteOnceItsLengthByteIsMet) {
         EXPECT_FALSE(_0x41_reply_complete(whole.substr(0, n))) << n << " of " << whole.size() << " bytes";
     EXPECT_TRUE(_0x41_reply_complete(whole));
     EXPECT_TRUE(_0x41_reply_complete(reply_with("")));
-    const std::string exception = tuner_test::from_hex("01 C1 01 81 90");  // 5 bytes whatever its 3rd says
+    std::string exception = tuner_test::from_hex("01 C1 01");  // 5 bytes whatever its 3rd says
+    exception += _modbus_crc(exception);
     EXPECT_FALSE(_0x41_reply_complete(exception.substr(0, 4)));
     EXPECT_TRUE(_0x41_reply_complete(exception));
+}
+
+// A length byte that is too small ends no frame: no good CRC stands where it says
+// the frame ends, so the reply goes on to its true end (collected until the line
+// falls quiet). A garbled CRC at the right place ends none either.
+TEST(IdentityReply, IsNotCompleteWhereNoGoodCrcStands) {
+    std::string short_length = reply_with("Q17M V1.20 NO.SIM00001");
+    short_length[2] = 2;
+    for (std::size_t n = 0; n <= short_length.size(); ++n)
+        EXPECT_FALSE(_0x41_reply_complete(short_length.substr(0, n))) << n;
+    std::string garbled = reply_with("Q17M");
+    garbled.back() ^= 0x55;
+    EXPECT_FALSE(_0x41_reply_complete(garbled));
 }
 
 TEST(IdentityReply, OnlyTheBytesBetweenHeaderAndCrcCount) {
@@ -121,10 +135,19 @@ TEST(IdentityReply, OutcomeForTheLineFigures) {
     garbled.back() ^= 0x55;
     std::string exception = tuner_test::from_hex("01 C1 01");
     exception += _modbus_crc(exception);
+    // A reply that ends in its CRC is good whatever its length byte says.
+    std::string short_length = whole, long_length = whole;
+    short_length[2] = 2;
+    long_length[2] = static_cast<char>(200);
+    short_length = short_length.substr(0, short_length.size() - 2);
+    short_length += _modbus_crc(short_length);
+    long_length = long_length.substr(0, long_length.size() - 2);
+    long_length += _modbus_crc(long_length);
     const std::pair<std::string, LineOutcome> cases[] = {
         {"", LineOutcome::timeout},          {whole.substr(0, 9), LineOutcome::bad_frame},  // cut short
         {garbled, LineOutcome::bad_frame},   {whole, LineOutcome::good},
-        {exception, LineOutcome::exception},
+        {exception, LineOutcome::exception}, {short_length, LineOutcome::good},
+        {long_length, LineOutcome::good},
     };
     for (const auto& [received, outcome] : cases)
         EXPECT_EQ(_0x41_reply_outcome(received), outcome) << tuner_test::hex(received);

@@ -328,10 +328,11 @@ TEST(AiTimeDialog, MovingTheWindowShowsTheWholeHistoryAgain) {
     EXPECT_EQ(d.chart->visible_x_range(), whole);
 }
 
-// Qt makes every push button of a dialog an auto-default one, and the first of them,
-// "近10分钟", became the default: Enter in a picker applied that shortcut, and the
-// operator submitted another window than the one typed.
-TEST(AiTimeDialog, EnterInEitherPickerNeverChangesTheSelection) {
+// Enter where no button has the focus is the OK button, and nothing while OK is
+// disabled. Qt once made the first shortcut, "近10分钟", the default: Enter in a
+// picker applied that shortcut, and the operator submitted another window than the
+// one typed.
+TEST(AiTimeDialog, EnterInAPickerOrAnAxisFieldIsOkWhenEnabledAndNothingOtherwise) {
     AiTimeDialog d(day_of(evenly(3 * 3600)), nullptr);
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
@@ -341,32 +342,85 @@ TEST(AiTimeDialog, EnterInEitherPickerNeverChangesTheSelection) {
         EXPECT_EQ(d.selected_data().size(), 181u);
         EXPECT_TRUE(d.isVisible());
     };
-    // Three hours: OK is disabled, so Enter does nothing at all; the picker reports
+    // Three hours: OK is disabled, so Enter does nothing at all; a picker reports
     // its unchanged value again, which must not even drop the preview's zoom.
     d.zoom_in_btn->click();
     const auto zoomed = d.chart->visible_x_range();
-    for (auto* edit : {d.start_edit, d.end_edit}) {
-        edit->setFocus();
-        QTest::keyClick(edit, Qt::Key_Return);
-        QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
+    for (QWidget* field :
+         std::initializer_list<QWidget*>{d.start_edit, d.end_edit, d.ymin_edit, d.ymax_edit}) {
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
         still_whole_history();
         EXPECT_EQ(d.chart->visible_x_range(), zoomed);
     }
-    // A shortcut that had the focus is not the default either.
+    // A shortcut that had the focus is the default no more once the focus moved on.
     QTest::mouseClick(button(&d, QStringLiteral("近10分钟")), Qt::LeftButton);
+    d.start_edit->setFocus();
     d.start_edit->setDateTime(qt(T0));
     d.end_edit->setDateTime(qt(T0.plus_seconds(3 * 3600)));
-    QTest::keyClick(button(&d, QStringLiteral("近10分钟")), Qt::Key_Return);
+    QTest::keyClick(d.start_edit, Qt::Key_Return);
     still_whole_history();
 
     // Two hours typed: Enter is the OK button and takes exactly that window.
     d.start_edit->setDateTime(qt(T0.plus_seconds(3600)));
+    d.end_edit->setFocus();
     QTest::keyClick(d.end_edit, Qt::Key_Return);
     EXPECT_EQ(d.result(), QDialog::Accepted);
     const auto selected = d.selected_data();
     ASSERT_EQ(selected.size(), 121u);
     EXPECT_EQ(selected.front()["time"], format_record_time(T0.plus_seconds(3600)));
 }
+
+// A focused push button is what Enter presses, as in every dialog, and Space too.
+// An operator who tabbed to "取消" and pressed Enter to back out once sent the
+// window to the tuning service instead.
+struct FocusedKey {
+    const char* name;
+    const char* button;
+    Qt::Key key;
+    const char* outcome;  // rejected, accepted, last ten minutes, zoomed
+};
+
+class FocusedButton : public ::testing::TestWithParam<FocusedKey> {};
+
+TEST_P(FocusedButton, IsWhatTheKeyPresses) {
+    const FocusedKey& c = GetParam();
+    AiTimeDialog d(day_of(evenly(3600)), nullptr);  // an hour: OK is enabled
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    const auto whole = d.chart->visible_x_range();
+    QPushButton* target = button(&d, QString::fromUtf8(c.button));
+    target->setFocus();
+    QTest::keyClick(target, c.key);
+    const std::string outcome = c.outcome;
+    EXPECT_EQ(d.result(), outcome == "rejected"   ? QDialog::Rejected
+                          : outcome == "accepted" ? QDialog::Accepted
+                                                  : 0);
+    EXPECT_EQ(d.isVisible(), outcome != "rejected" && outcome != "accepted");
+    if (outcome == "last ten minutes") {
+        EXPECT_EQ(d.start_edit->dateTime(), qt(T0.plus_seconds(3000)));
+        EXPECT_EQ(d.selected_data().size(), 11u);
+    }
+    if (outcome == "zoomed") {
+        EXPECT_NE(d.chart->visible_x_range(), whole);
+    } else {
+        EXPECT_EQ(d.chart->visible_x_range(), whole);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, FocusedButton,
+    ::testing::Values(FocusedKey{"CancelReturn", "取消", Qt::Key_Return, "rejected"},
+                      FocusedKey{"CancelEnter", "取消", Qt::Key_Enter, "rejected"},
+                      FocusedKey{"CancelSpace", "取消", Qt::Key_Space, "rejected"},
+                      FocusedKey{"ShortcutReturn", "近10分钟", Qt::Key_Return, "last ten minutes"},
+                      FocusedKey{"ShortcutSpace", "近10分钟", Qt::Key_Space, "last ten minutes"},
+                      FocusedKey{"ZoomReturn", "＋", Qt::Key_Return, "zoomed"},
+                      FocusedKey{"ZoomSpace", "＋", Qt::Key_Space, "zoomed"},
+                      FocusedKey{"OkReturn", "开始AI推理", Qt::Key_Return, "accepted"},
+                      FocusedKey{"OkSpace", "开始AI推理", Qt::Key_Space, "accepted"}),
+    [](const auto& info) { return info.param.name; });
 
 // The preview reads a day of history without making a map of every record: what it
 // draws and shows must be what the records themselves say.

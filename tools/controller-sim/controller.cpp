@@ -164,7 +164,8 @@ std::string Controller::answer(std::string_view frame) {
     if (function == IDENTIFY && frame.size() == 4) {
         if (no_ident_) return {};
         const std::string text = identity_.text();
-        return std::string{frame[0], frame[1], static_cast<char>(text.size())} + text;
+        const auto length = ident_length_.value_or(static_cast<std::uint8_t>(text.size()));
+        return std::string{frame[0], frame[1], static_cast<char>(length)} + text;
     }
     return exception(frame, ILLEGAL_FUNCTION);
 }
@@ -252,6 +253,14 @@ std::string Controller::command(std::string_view line) {
     if (verb == "ident" && args == 2 && (w[1] == "normal" || w[1] == "none")) {
         no_ident_ = w[1] == "none";
         ident_split_.reset();
+        ident_length_.reset();
+        return "ok";
+    }
+    if (verb == "ident" && args == 3 && w[1] == "length") {
+        const auto length = number(w[2], 0, 255);
+        if (!length) return "error: ident length takes a length byte 0..255";
+        no_ident_ = false;
+        ident_length_ = static_cast<std::uint8_t>(*length);
         return "ok";
     }
     if (verb == "ident" && args == 3 && w[1] == "split") {
@@ -265,6 +274,7 @@ std::string Controller::command(std::string_view line) {
         silent_ = bad_crc_ = short_reads_ = no_ident_ = false;
         delay_ = Millis(0);
         ident_split_.reset();
+        ident_length_.reset();
         failing_.clear();
         pinned_.clear();
         late_.clear();
@@ -286,6 +296,8 @@ const char* command_help() {
            "  short on|off          answer a read of several registers with one register fewer\n"
            "  ident normal|none     answer the identity request / never answer it\n"
            "  ident split MS        send the identity reply in two bursts MS milliseconds apart\n"
+           "  ident length N        send the identity reply with the length byte N, whatever its\n"
+           "                        text's length (ident normal: the true length again)\n"
            "  pin REG VALUE         make REG read as VALUE (0..65535), whatever the model says\n"
            "  pin off               all registers read the model again\n"
            "  reset                 all of the above back to normal\n"

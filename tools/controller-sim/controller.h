@@ -86,8 +86,9 @@ class Controller {
     Millis delay_{0};
     std::map<int, Millis> late_;  // register -> turnaround of requests touching it
     std::optional<Millis> ident_split_;
-    std::map<int, int> failing_;           // register -> exception code
-    std::map<int, std::uint16_t> pinned_;  // register -> value it reads as
+    std::optional<std::uint8_t> ident_length_;  // the identity's length byte, when it lies
+    std::map<int, int> failing_;                // register -> exception code
+    std::map<int, std::uint16_t> pinned_;       // register -> value it reads as
 };
 
 // The control commands, one per line, for --help.
