@@ -110,11 +110,14 @@ TEST_F(Theme, TheTimeRangeDialogsZoomButtonsShowTheirSignsWhole) {
         QRect ink;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
-                if (image.pixelColor(x, y).lightness() > background.lightness() + 60)
+                if (image.pixelColor(x, y).lightness() > background.lightness() + 30)
                     ink |= QRect(x, y, 1, 1);
         const QRect glyph = QFontMetrics(zoom->font()).tightBoundingRect(zoom->text());
         ASSERT_FALSE(ink.isEmpty()) << zoom->text().toStdString();
-        EXPECT_GE(ink.width(), glyph.width() - 1) << zoom->text().toStdString() << " cut to " << ink.width();
+        // Anti-aliasing leaves a glyph's outermost columns faint (Windows' font
+        // engine more than Linux'): a column or two may fall under the threshold; a
+        // cut sign kept 4 of 11.
+        EXPECT_GE(ink.width(), glyph.width() - 2) << zoom->text().toStdString() << " cut to " << ink.width();
         EXPECT_GT(ink.left(), 0);
         EXPECT_LT(ink.right(), image.width() - 1);
     }
