@@ -82,6 +82,15 @@ void Plant::step() {
     }
 }
 
+void Plant::settle_at(double set_point) {
+    sv = set_point;
+    pv_ = measured_ = last_measured_ = set_point;
+    const double held = std::clamp((set_point - kAmbient) / preset_.gain, 0.0, 100.0);
+    mv_raw_ = mv_out_ = held;
+    std::fill(delay_line_.begin(), delay_line_.end(), held);
+    integral_ = held * std::max(tuning.p1, 1) / 1000.0;
+}
+
 void Plant::advance(double seconds) {
     carry_ += seconds;
     while (carry_ >= kStep) {

@@ -45,6 +45,10 @@ class Plant {
 
     void step();
     void advance(double seconds);  // whole steps; fractions carry over to the next call
+    // Puts the loop at rest at `set_point`: PV there, and the output, its history in the
+    // dead time and the integral at the level that holds it (clamped to 0..100 %), as
+    // hours of settling would under any stable tuning with an integral action.
+    void settle_at(double set_point);
 
     double sv = 100.0;  // set point, degC
     Tuning tuning;

@@ -7,6 +7,7 @@
 #include "base/json_read.h"
 #include "base/numbers.h"
 #include "fopdt_fit.h"
+#include "pid_choice.h"
 
 namespace tuner {
 namespace {
@@ -83,7 +84,9 @@ ServiceReply answer_tuning_request(std::string_view body) {
                            "所选时间段的数据无法得到可信的过程模型（可能有外部干扰或记录中断），"
                            "请选择一段连续记录、包含升温或设定值变化的时间段后再试");
 
-    const PidParams pid = simc_pid(fitted->cautious, current_ctl(doc));
+    const PidChoice choice = choose_pid(fitted->cautious, routine_step(samples, *sv),
+                                        simc_pid(fitted->cautious, current_ctl(doc)), fitted->best.rms_error);
+    const PidParams& pid = choice.pid;
     const Deviations dev = deviations(samples, *sv);
     Map answer = Map::object();
     answer["p1"] = pid.p1;
@@ -94,6 +97,7 @@ ServiceReply answer_tuning_request(std::string_view body) {
     answer["maxnd"] = dev.maxnd;
     answer["ad"] = dev.ad;
     answer["model"] = fit_members(fitted->best);
+    answer["model"]["choice"] = choice.why;
     answer["tuned_for"] = process_members(fitted->cautious);
     return {200, std::move(answer)};
 }

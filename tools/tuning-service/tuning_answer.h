@@ -25,10 +25,12 @@ struct ServiceReply {
 //   200 {"error"}  the recorded output jumps too much from second to second to tell the
 //                  process gain (see judge_model)
 //   200 {p1, p2, rt, ctl, maxpd, maxnd, ad,
-//        model: {gain, time_constant, dead_time, fit, rms_error, mv_noise},
+//        model: {gain, time_constant, dead_time, fit, rms_error, mv_noise, choice},
 //        tuned_for: {gain, time_constant, dead_time}}
-//                  model: the best fit and its quality (see Fopdt); tuned_for: the model
-//                  the settings are made for, the cautious one of fit_fopdt
+//                  model: the best fit and its quality (see Fopdt), and in `choice` a
+//                  sentence on PI or PID and why (see choose_pid); tuned_for: the model
+//                  the settings are made for, the cautious one of fit_fopdt, for the
+//                  window's own set-point step (routine_step)
 // The current control period comes from the document's PID.CTL when it reads as a
 // whole number 0~255. Never throws on any input short of running out of memory.
 ServiceReply answer_tuning_request(std::string_view body);

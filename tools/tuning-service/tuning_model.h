@@ -62,21 +62,18 @@ struct PidParams {
 };
 
 // PI settings by the SIMC rule, made for set-point changes that do not overshoot even
-// when the process is not quite the model. theta is the dead time plus half a second
-// for the one-second records; Kc = time_constant / (gain (tau_c + theta)) and the
-// integral time min(time_constant, INTEGRAL_TIME_CAP (tau_c + theta)).
-// tau_c = 2.5 theta: with gain and dead time both 30 % above the model's a set-point
-// step overshoots by about 3 %, where SIMC's tight tau_c = theta overshoots by 15-35 %
-// and 2 theta by up to 8 %. The integral time is the time constant, which cancels the
-// process lag, except on strongly lag-dominant processes, where it stops at
-// INTEGRAL_TIME_CAP (tau_c + theta): SIMC's cap of 4 (tau_c + theta) is set for load
-// disturbances and overshoots a set-point step by 10-15 %; 24 keeps it near 2 %
-// (3 % with the 30 % mismatch).
-// No derivative: on a noisy measurement it makes the output chatter. The control
-// period is kept as the controller has it (0, continuous output, stays 0) unless it
-// exceeds a third of theta, where the on/off ripple would disturb the loop; an
-// unknown period gets that limit. Clamped to p1 1~9999, p2 1~9999 (0 would switch
-// the integral off), rt 0~9999, ctl 0~255.
+// when the process is not quite the model: the control period of every answer, and
+// its settings where the search on the model (choose_pid) finds none that pass. theta is the dead time plus
+// half a second for the one-second records; Kc = time_constant / (gain (tau_c + theta)) and the integral time
+// min(time_constant, INTEGRAL_TIME_CAP (tau_c + theta)). tau_c = 2.5 theta: with gain and dead time both 30 %
+// above the model's a set-point step overshoots by about 3 %, where SIMC's tight tau_c = theta overshoots by
+// 15-35 % and 2 theta by up to 8 %. The integral time is the time constant, which cancels the process lag,
+// except on strongly lag-dominant processes, where it stops at INTEGRAL_TIME_CAP (tau_c + theta): SIMC's cap
+// of 4 (tau_c + theta) is set for load disturbances and overshoots a set-point step by 10-15 %; 24 keeps it
+// near 2 % (3 % with the 30 % mismatch). No derivative: on a noisy measurement it makes the output chatter.
+// The control period is kept as the controller has it (0, continuous output, stays 0) unless it exceeds a
+// third of theta, where the on/off ripple would disturb the loop; an unknown period gets that limit. Clamped
+// to p1 1~9999, p2 1~9999 (0 would switch the integral off), rt 0~9999, ctl 0~255.
 inline constexpr double TAU_C_PER_DEAD_TIME = 2.5;
 inline constexpr double INTEGRAL_TIME_CAP = 24.0;
 PidParams simc_pid(const Fopdt& model, std::optional<int> current_ctl);

@@ -1,0 +1,181 @@
+#include "pid_search.h"
+
+#include "golden_section.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace tuner {
+namespace {
+
+constexpr int MAX_BAND = 9999, MAX_INTEGRAL = 9999;
+// Integral times tried: INTEGRAL_POINTS from 0.3 dead times to twice the time
+// constant plus dead time, then INTEGRAL_REFINEMENTS steps of golden section between
+// the best one's neighbours. Loop gains (controller gain times process gain) from
+// LOOP_GAIN_PER_LAG times (time constant / dead time + 1) down to LOOP_GAIN_LO,
+// halved until one passes, then bisected to a factor of GAIN_TOLERANCE.
+constexpr int INTEGRAL_POINTS = 8;
+constexpr int INTEGRAL_REFINEMENTS = 6;
+constexpr double LOOP_GAIN_LO = 0.05;
+constexpr double LOOP_GAIN_PER_LAG = 3.0;
+constexpr double GAIN_TOLERANCE = 1.02;
+// The step that must not overshoot where the routine one met the output's limits.
+constexpr double SMALL_STEP = 1.0;
+
+// The models the robustness check tries, the one most likely to overshoot first so
+// that a setting that fails is told early.
+std::array<Fopdt, 5> checked_models(const Fopdt& model) {
+    std::array<Fopdt, 5> out{model, model, model, model, model};
+    const double up = 1.0 + ROBUST_GAIN_FACTOR, down = 1.0 - ROBUST_GAIN_FACTOR;
+    const double longer = 1.0 + ROBUST_DEAD_TIME_FACTOR, shorter = 1.0 - ROBUST_DEAD_TIME_FACTOR;
+    const std::array<std::pair<double, double>, 4> corners{
+        {{up, longer}, {up, shorter}, {down, longer}, {down, shorter}}};
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        out[i].gain *= corners[i].first;
+        out[i].dead_time *= corners[i].second;
+    }
+    return out;
+}
+
+int register_value(double v, int most) {
+    return static_cast<int>(std::clamp(std::round(v), 1.0, double(most)));
+}
+
+}  // namespace
+
+SetPointStep routine_step(const std::vector<Sample>& samples, double sv) {
+    const std::size_t width = std::min(PV_SMOOTHING, samples.size());
+    double pv = sv, mv = 0.0;
+    if (width > 0) {
+        pv = mv = 0.0;
+        for (std::size_t k = 0; k < width; ++k) {
+            pv += samples[k].pv;
+            mv += samples[k].mv;
+        }
+        pv /= static_cast<double>(width);
+        mv = std::clamp(mv / static_cast<double>(width), 0.0, 100.0);
+    }
+    const double size = sv - pv;
+    return {std::fabs(size) >= MIN_ROUTINE_STEP ? size : MIN_ROUTINE_STEP, mv};
+}
+
+ModelStep step_on_model(const Fopdt& model, const PidParams& pid, const SetPointStep& change,
+                        const StepGrid& grid, double iae_limit, double overshoot_limit) {
+    const double h = grid.step, size = change.size, rest = change.output;
+    const double magnitude = std::fabs(size), direction = size < 0 ? -1.0 : 1.0;
+    const double a = std::exp(-h / model.time_constant);
+    const double b = (1.0 - a) * model.gain;
+    const auto delay = static_cast<std::size_t>(std::lround(model.dead_time / h));
+    std::vector<double> line(delay + 1, 0.0);  // the output's way through the dead time, around rest
+    const double kc = 1000.0 / std::max(pid.p1, 1);
+    const double per_integral = pid.p2 > 0 ? h / pid.p2 : 0.0;
+    const double derivative = pid.rt / h;
+    const auto steps = static_cast<std::size_t>(grid.horizon / h);
+    const double iae_bound = iae_limit * magnitude, peak_bound = (1.0 + overshoot_limit) * magnitude;
+    double y = 0.0, previous = 0.0, integral = 0.0, iae = 0.0, peak = 0.0;
+    bool limited = false;
+    std::size_t slot = 0;
+    for (std::size_t k = 0; k < steps && iae <= iae_bound && peak <= peak_bound; ++k) {
+        const double e = size - y;
+        const double moved = integral + e * per_integral;
+        const double wanted = rest + kc * (e + moved - derivative * (y - previous));
+        const double output = std::clamp(wanted, 0.0, 100.0);
+        limited = limited || output != wanted;
+        if (!((wanted > 100.0 && e > 0) || (wanted < 0.0 && e < 0))) integral = moved;
+        line[slot] = output - rest;
+        slot = slot == delay ? 0 : slot + 1;  // now the output of `delay` steps ago
+        previous = y;
+        iae += std::fabs(e) * h;
+        y = a * y + b * line[slot];
+        peak = std::max(peak, direction * y);
+    }
+    return {iae / magnitude, std::max(0.0, peak / magnitude - 1.0), limited};
+}
+
+StepGrid grid_for(const Fopdt& model) {
+    const double shortest_dead = (1.0 - ROBUST_DEAD_TIME_FACTOR) * model.dead_time;
+    const double horizon = std::min(7200.0, 40.0 * model.dead_time + 4.0 * model.time_constant);
+    return {std::clamp(std::max(shortest_dead / 8.0, horizon / MAX_GRID_STEPS), 0.1, 2.0), horizon};
+}
+
+PidDesign robust_pid(const Fopdt& model, const SetPointStep& routine, const PidParams& start) {
+    const StepGrid grid = grid_for(model);
+    const std::array<Fopdt, 5> checked = checked_models(model);
+    const SetPointStep small{routine.size < 0 ? -SMALL_STEP : SMALL_STEP, routine.output};
+    const auto passes = [&](const PidParams& pid) {
+        for (const Fopdt& m : checked) {
+            const ModelStep step = step_on_model(m, pid, routine, grid, INFINITY, DESIGN_OVERSHOOT);
+            if (step.overshoot > DESIGN_OVERSHOOT) return false;
+            // A step that met the output's limits may hide the overshoot of a small one.
+            if (step.limited &&
+                step_on_model(m, pid, small, grid, INFINITY, DESIGN_OVERSHOOT).overshoot > DESIGN_OVERSHOOT)
+                return false;
+        }
+        return true;
+    };
+    const auto cost_of = [&](const PidParams& pid, const ModelStep& nominal) {
+        double cost = nominal.iae;
+        for (const double f : {1.0 - TIME_CONSTANT_FACTOR, 1.0 + TIME_CONSTANT_FACTOR}) {
+            Fopdt other = model;
+            other.time_constant *= f;
+            cost += step_on_model(other, pid, routine, grid).iae;
+        }
+        return cost / 3.0;
+    };
+
+    // For one integral time: the tightest band that passes the check, and its cost.
+    const double theta = model.dead_time + 0.5;  // the records are a second apart
+    const double widest = std::min(double{MAX_BAND}, 1000.0 * model.gain / LOOP_GAIN_LO);
+    const double tightest =
+        std::max(1.0, 1000.0 * model.gain / (LOOP_GAIN_PER_LAG * (model.time_constant / theta + 1.0)));
+    std::optional<PidDesign> best;
+    double best_cost = INFINITY;
+    const auto at_integral = [&](double integral) {
+        PidParams pid = start;
+        pid.p2 = register_value(integral, MAX_INTEGRAL);
+        // Widening from the tightest band in doublings to the first that passes, then
+        // bisection: too wide a band can fail too, its integral action ringing.
+        double failing = tightest, passing = tightest;
+        for (pid.p1 = register_value(passing, MAX_BAND); !passes(pid);
+             pid.p1 = register_value(passing, MAX_BAND)) {
+            if (passing >= widest) return double{INFINITY};
+            failing = passing;
+            passing = std::min(widest, passing * 2.0);
+        }
+        while (passing / failing > GAIN_TOLERANCE) {
+            const double middle = std::sqrt(passing * failing);
+            pid.p1 = register_value(middle, MAX_BAND);
+            (passes(pid) ? passing : failing) = middle;
+        }
+        pid.p1 = register_value(passing, MAX_BAND);
+        const ModelStep nominal = step_on_model(model, pid, routine, grid);
+        const double cost = cost_of(pid, nominal);
+        if (cost < best_cost) {
+            best = PidDesign{pid, nominal, cost, true};
+            best_cost = cost;
+        }
+        return cost;
+    };
+
+    const double lo = std::log(std::max(1.0, 0.3 * theta)),
+                 hi = std::log(2.0 * (model.time_constant + theta));
+    std::array<double, INTEGRAL_POINTS> costs{};
+    for (int i = 0; i < INTEGRAL_POINTS; ++i)
+        costs[i] = at_integral(std::exp(lo + (hi - lo) * i / (INTEGRAL_POINTS - 1)));
+    if (!best) {
+        const ModelStep nominal = step_on_model(model, start, routine, grid);
+        return {start, nominal, cost_of(start, nominal), false};
+    }
+    // Golden section between the best grid point's neighbours.
+    const auto k = static_cast<int>(std::min_element(costs.begin(), costs.end()) - costs.begin());
+    const double spacing = (hi - lo) / (INTEGRAL_POINTS - 1);
+    golden_section_minimum(lo + spacing * std::max(0, k - 1),
+                           lo + spacing * std::min(INTEGRAL_POINTS - 1, k + 1), INTEGRAL_REFINEMENTS,
+                           [&](double log_integral) { return at_integral(std::exp(log_integral)); });
+    return *best;
+}
+
+}  // namespace tuner
