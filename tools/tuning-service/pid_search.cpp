@@ -132,7 +132,6 @@ PidDesign robust_pid(const Fopdt& model, const SetPointStep& routine, const PidP
     const double tightest =
         std::max(1.0, 1000.0 * model.gain / (LOOP_GAIN_PER_LAG * (model.time_constant / theta + 1.0)));
     std::optional<PidDesign> best;
-    double best_cost = INFINITY;
     const auto at_integral = [&](double integral) {
         PidParams pid = start;
         pid.p2 = register_value(integral, MAX_INTEGRAL);
@@ -153,10 +152,7 @@ PidDesign robust_pid(const Fopdt& model, const SetPointStep& routine, const PidP
         pid.p1 = register_value(passing, MAX_BAND);
         const ModelStep nominal = step_on_model(model, pid, routine, grid);
         const double cost = cost_of(pid, nominal);
-        if (cost < best_cost) {
-            best = PidDesign{pid, nominal, cost, true};
-            best_cost = cost;
-        }
+        if (!best || cost < best->cost) best = PidDesign{pid, nominal, cost, true};
         return cost;
     };
 
