@@ -76,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Derivative action pays on a balanced process with a quiet measurement; the
 // measurement noise of a routine window (with PV in tenths of a degree) makes it
-// chatter, and a process with almost no dead time has nothing for it to gain.
+// chatter, and a process with almost no dead time has nothing for it to gain. Where
+// no setting passes, SIMC's stand, and the answer says so.
 struct ChoiceCase {
     const char* name;
     Fopdt model;
@@ -100,7 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ChoiceCase{"balanced_quiet", {2.0, 200.0, 40.0}, 0.0, true, "PID：微分时间"},
                       ChoiceCase{"balanced_noisy", {2.0, 200.0, 40.0}, 0.3, false, "输出大幅跳动"},
                       ChoiceCase{"balanced_rounded_only", {2.0, 200.0, 40.0}, 0.03, false, "不足 20%"},
-                      ChoiceCase{"no_dead_time", {2.0, 200.0, 1.0}, 0.0, false, "纯滞后很短"}),
+                      ChoiceCase{"no_dead_time", {2.0, 200.0, 1.0}, 0.0, false, "纯滞后很短"},
+                      // Even the widest band, 999.9 degC, is too tight for this one.
+                      ChoiceCase{"nothing_passes", {50.0, 10.0, 899.5}, 0.0, false, "SIMC"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -19,6 +19,9 @@ PidChoice choose_pid(const Fopdt& model, const SetPointStep& routine, const PidP
     PidParams pi_start = start;
     pi_start.rt = 0;
     const PidDesign pi = robust_pid(model, routine, pi_start);
+    if (!pi.robust)
+        return {pi.pid, "PI（SIMC 规则）：在过程模型上找不到增益和纯滞后偏差 30% 时超调仍不超过 " +
+                            percent_text(DESIGN_OVERSHOOT) + " 的设定，按 SIMC 规则给出"};
     const double kc = 1000.0 / std::max(pi.pid.p1, 1);  // percent per degC
     const double jitter_per_second = kc * std::sqrt(2.0) * noise / CONTROLLER_STEP;
     const double rt_cap =

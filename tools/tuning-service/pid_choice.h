@@ -14,8 +14,9 @@ namespace tuner {
 // percent rms; derivative times whose jitter exceeds MAX_DERIVATIVE_JITTER percent are
 // not tried. Of those that are (rt_max, half and a quarter of it, at most half the
 // dead time: longer ones only add noise), the best must cut the search's IAE by
-// MIN_DERIVATIVE_GAIN, or the PI stands. `why` tells in a sentence what was chosen and
-// why, for the answer's model member.
+// MIN_DERIVATIVE_GAIN, or the PI stands. Where no setting passes the search's check,
+// `start` (SIMC's settings) is the answer. `why` tells in a sentence what was chosen
+// and why, for the answer's model member.
 inline constexpr double CONTROLLER_STEP = 0.1;
 inline constexpr double MAX_DERIVATIVE_JITTER = 2.0;
 inline constexpr double MIN_DERIVATIVE_GAIN = 0.2;
