@@ -45,6 +45,29 @@ TEST(StepOnModel, OutputHeldAtItsLimitSlowsTheStepWithoutWindUp) {
     EXPECT_LT(limited.overshoot, 0.05);
 }
 
+// A weak heater's routine step meets full output, where the integral stands and a
+// short integral time does no harm; the same settings on a step of one degree, which
+// never meets a limit, must not overshoot (without that check they did by 68 %).
+TEST(RobustPid, SettingsMadeForAStepThatMeetsTheLimitsHoldOnASmallOne) {
+    const Fopdt model{0.5, 195.0, 8.7};
+    const SetPointStep routine{10.0, 40.0};
+    const tuner::PidDesign design = tuner::robust_pid(model, routine, {1000, 100, 0, 0});
+    ASSERT_TRUE(design.robust);
+    EXPECT_TRUE(design.nominal.limited);
+    const tuner::StepGrid grid = tuner::grid_for(model);
+    for (const double gain : {0.7, 1.0, 1.3}) {
+        for (const double dead : {0.7, 1.0, 1.3}) {
+            Fopdt off = model;
+            off.gain *= gain;
+            off.dead_time *= dead;
+            for (const SetPointStep& change : {routine, SetPointStep{1.0, routine.output}})
+                EXPECT_LE(tuner::step_on_model(off, design.pid, change, grid).overshoot,
+                          tuner::DESIGN_OVERSHOOT)
+                    << "gain x" << gain << ", dead time x" << dead << ", step " << change.size;
+        }
+    }
+}
+
 struct WindowCase {
     const char* name;
     std::vector<tuner::Sample> samples;
