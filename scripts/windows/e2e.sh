@@ -51,11 +51,21 @@ for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$work/display")
 wine_keep_server  # its desktop on this display
 
-# waits up to $2 seconds for a window whose title contains $1; prints its id.
+# waits up to $2 seconds for a mapped window whose title contains $1; prints its id.
+# Wine names a window before it maps it, and an unmapped one cannot take the focus.
 window() {
   local id
   for _ in $(seq $(($2 * 5))); do
-    id=$(xdotool search --name "$1" 2>/dev/null | tail -n1) && [[ -n "$id" ]] && { echo "$id"; return 0; }
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -n1) && [[ -n "$id" ]] && { echo "$id"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+# gives window $1 the keyboard focus, retrying for a while: X answers BadMatch to a
+# window that is not viewable yet.
+focus() {
+  for _ in $(seq 25); do
+    timeout 5 xdotool windowfocus --sync "$1" 2>/dev/null && return 0
     sleep 0.2
   done
   return 1
@@ -83,10 +93,16 @@ grep -q 'listening on http://127.0.0.1:8090/ai/pid' "$work/service.log" || fail 
 (cd "$app" && exec wine pid-tuner.exe >"$work/app.log" 2>&1) &
 disown
 setup=$(window '连接设置' 60) || fail "no connection dialog"
-xdotool windowfocus --sync "$setup"
+focus "$setup" || fail "the connection dialog took no focus"
 xdotool type --delay 30 COM5
+# The port suggestions open as COM5 is typed; on a loaded machine wine may spend the
+# first Enter on them, so an operator who still sees the dialog presses it again.
+sleep 1
 xdotool key Return
-main=$(window 'PID参数优化工具' 30) || fail "no main window"
+main=$(window 'PID参数优化工具' 5) || {
+  xdotool search --onlyvisible --name '连接设置' >/dev/null && { echo "e2e: Enter again on the connection dialog"; xdotool key Return; }
+  window 'PID参数优化工具' 30
+} || fail "no main window"
 sleep 1
 click_from_right "$main" 57 91  # 开始连接
 
@@ -100,7 +116,7 @@ echo "e2e: COM5 connected, $(wc -l <<<"$polled") records polled into data\\para.
 
 click_from_right "$main" 110 335  # 使用AI计算PID参数
 range=$(window '选择 AI 推理时间段' 20) || fail "no time-range dialog"
-xdotool windowfocus --sync "$range"
+focus "$range" || fail "the time-range dialog took no focus"
 xdotool key Return  # 开始AI推理, the whole seeded and polled history
 answer=$(window 'AI 计算结果' 120) || fail "no answer from the tuning service"
 grep -q 'POST /ai/pid from 127.0.0.1: 200' "$work/service.log" || fail "the tuning service saw no request"
@@ -112,5 +128,5 @@ if [[ -n "$shot" ]]; then
   import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" "$shot"
   echo "e2e: picture in $shot"
 fi
-xdotool windowfocus --sync "$answer"
+focus "$answer" || fail "the answer took no focus"
 xdotool key Escape  # 放弃
