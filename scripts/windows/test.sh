@@ -24,6 +24,7 @@ bash scripts/windows/package.sh build/windows
 use_wine "$PWD/build/windows/wine-prefix"
 wine_offscreen_fonts "$PWD/build/windows/fonts"
 wine_keep_server  # one server for the whole suite, not one per test
+wine_keep_desktop build/windows/tests/support/desktop_keeper.exe
 trap 'wineserver -k 2>/dev/null || true' EXIT
 ctest --test-dir build/windows --output-on-failure -j"$jobs"
 wineserver -k || true

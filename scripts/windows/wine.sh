@@ -53,3 +53,14 @@ wine_keep_server() {
   wineserver -p 60 >/dev/null 2>&1  # it lists all its objects when it is killed
   wine cmd /c exit >/dev/null 2>&1
 }
+
+# wine_keep_desktop KEEPER: starts wine's desktop from KEEPER (a program that joins it
+# and waits) before anything else needs it. The desktop's process inherits the
+# standard error of the program that starts it, and a test whose output pipe it held
+# would not end for ctest until the desktop closed. Ended with the wine server.
+wine_keep_desktop() {
+  wine "$1" </dev/null >/dev/null 2>&1 &
+  for _ in $(seq 100); do pgrep -f 'explorer.exe /desktop' >/dev/null && return 0; sleep 0.1; done
+  echo "wine_keep_desktop: wine's desktop did not start" >&2
+  return 1
+}
