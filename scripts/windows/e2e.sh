@@ -101,7 +101,7 @@ sleep 1
 xdotool key Return
 main=$(window 'PID参数优化工具' 5) || {
   xdotool search --onlyvisible --name '连接设置' >/dev/null && { echo "e2e: Enter again on the connection dialog"; xdotool key Return; }
-  window 'PID参数优化工具' 30
+  main=$(window 'PID参数优化工具' 30)
 } || fail "no main window"
 sleep 1
 click_from_right "$main" 57 91  # 开始连接
