@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "pid_search.h"
+
 namespace tuner {
 namespace {
 
@@ -13,44 +15,146 @@ std::string percent_text(double share) {
     return buf;
 }
 
-}  // namespace
+std::string settings_text(const PidParams& p) {
+    return "P1=" + std::to_string(p.p1) + " P2=" + std::to_string(p.p2) + " RT=" + std::to_string(p.rt) +
+           " CTL=" + std::to_string(p.ctl);
+}
 
-PidChoice choose_pid(const Fopdt& model, const SetPointStep& routine, const PidParams& start, double noise) {
+std::string margins_text(const LoopMargins& m) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "最大灵敏度 %.2f，增益裕度 %.1f，相位裕度 %.0f°", m.peak_sensitivity,
+                  m.gain_margin, m.phase_margin);
+    return buf;
+}
+
+struct Proposal {
+    PidParams pid;
+    std::string name;
+};
+
+// The robust PI, and a PID where the derivative pays; the name says which and why.
+Proposal designed(const Fopdt& model, const std::vector<Fopdt>& checked, const SetPointStep& routine,
+                  const PidParams& start, double noise, std::string& notes) {
     PidParams pi_start = start;
     pi_start.rt = 0;
-    const PidDesign pi = robust_pid(model, routine, pi_start);
-    if (!pi.robust)
-        return {pi.pid, "PI（SIMC 规则）：在过程模型上找不到增益和纯滞后偏差 30% 时超调仍不超过 " +
-                            percent_text(DESIGN_OVERSHOOT) + " 的设定，按 SIMC 规则给出"};
-    const double kc = 1000.0 / std::max(pi.pid.p1, 1);  // percent per degC
-    const double jitter_per_second = kc * std::sqrt(2.0) * noise / CONTROLLER_STEP;
-    const double rt_cap =
-        std::min(model.dead_time / 2.0,
-                 jitter_per_second > 0.0 ? MAX_DERIVATIVE_JITTER / jitter_per_second : double{INFINITY});
-    const std::string pi_text = "PI（不用微分）：";
+    const PidDesign pi = robust_pid(model, checked, routine, pi_start);
+    if (!pi.robust) {
+        notes += "鲁棒搜索在可能的过程模型上找不到超调不超过 " + percent_text(DESIGN_OVERSHOOT) + " 的 PI 参数。";
+        return {start, "SIMC 规则的 PI"};
+    }
+    const double kc = 1000.0 / std::max(pi.pid.p1, 1);
+    // Percent of output per second of derivative time: from the measurement noise,
+    // and from the PV's ripple under a time-proportioned output (it climbs at up to
+    // gain * 100 % / time constant while the heater is on, and falls while it is off).
+    const double noise_jitter = kc * std::sqrt(2.0) * noise / CONTROLLER_STEP;
+    const double ripple_jitter = start.ctl > 0 ? kc * model.gain * 100.0 / model.time_constant : 0.0;
+    const double jitter_per_second = std::max(noise_jitter, ripple_jitter);
+    const double rt_cap = std::min(model.dead_time / 2.0, jitter_per_second > 0.0
+                                                              ? MAX_DERIVATIVE_JITTER / jitter_per_second
+                                                              : double{INFINITY});
     if (!(rt_cap >= 1.0)) {
-        const std::string reason = model.dead_time / 2.0 < 1.0
-                                       ? "纯滞后很短，微分作用无从改善"
-                                       : "测量噪声经微分放大会使输出大幅跳动，即使微分时间为 1 s 也超过 " +
-                                             std::to_string(static_cast<int>(MAX_DERIVATIVE_JITTER)) + "%";
-        return {pi.pid, pi_text + reason};
+        const char* reason = model.dead_time / 2.0 < 1.0   ? "纯滞后很短"
+                             : noise_jitter >= ripple_jitter ? "测量噪声经微分放大会使输出大幅跳动"
+                                                             : "时间比例输出的温度波动经微分放大会使输出大幅跳动";
+        return {pi.pid, std::string("鲁棒搜索的 PI（不用微分：") + reason + "）"};
     }
     PidDesign best = pi;
     for (const double rt : {rt_cap, rt_cap / 2.0, rt_cap / 4.0}) {
         if (rt < 1.0) break;
         PidParams with_derivative = pi.pid;
         with_derivative.rt = static_cast<int>(std::floor(rt));
-        const PidDesign pid = robust_pid(model, routine, with_derivative);
+        const PidDesign pid = robust_pid(model, checked, routine, with_derivative);
         if (pid.robust && pid.cost < best.cost) best = pid;
     }
     const double gain = 1.0 - best.cost / pi.cost;
     if (best.pid.rt > 0 && gain >= MIN_DERIVATIVE_GAIN)
-        return {best.pid, "PID：微分时间 " + std::to_string(best.pid.rt) +
-                              " s 使设定值阶跃的偏差积分比最佳 PI 减少 " + percent_text(gain) +
-                              "，且测量噪声引起的输出跳动不超过 " +
-                              std::to_string(static_cast<int>(MAX_DERIVATIVE_JITTER)) + "%"};
-    return {pi.pid, pi_text + "在测量噪声允许的微分时间内，微分作用只能使偏差积分减少 " +
-                        percent_text(std::max(0.0, gain)) + "，不足 " + percent_text(MIN_DERIVATIVE_GAIN)};
+        return {best.pid, "鲁棒搜索的 PID（微分时间 " + std::to_string(best.pid.rt) + " s 使偏差积分比最佳 PI 减少 " +
+                              percent_text(gain) + "）"};
+    return {pi.pid, "鲁棒搜索的 PI（微分作用只能使偏差积分减少 " + percent_text(std::max(0.0, gain)) + "，不足 " +
+                        percent_text(MIN_DERIVATIVE_GAIN) + "）"};
+}
+
+std::vector<Proposal> proposals(const Fopdt& model, const std::vector<Fopdt>& extremes, const OperatingPoint& at,
+                                const std::optional<PidParams>& current, double noise, std::string& notes) {
+    const std::optional<int> ctl = current ? std::optional<int>(current->ctl) : std::nullopt;
+    const PidParams simc = simc_pid(model, ctl);
+    std::vector<Proposal> out;
+    const Proposal first =
+        designed(model, design_models(model, extremes), {at.step, at.rest_output}, simc, noise, notes);
+    out.push_back(first);
+    for (const double wider : CAUTIOUS_BANDS) {
+        PidParams p = first.pid;
+        p.p1 = static_cast<int>(std::clamp(std::round(p.p1 * wider), 1.0, 9999.0));
+        out.push_back({p, first.name + "的比例带放宽 " + percent_text(wider - 1.0)});
+    }
+    for (const double slow : SLOW_TAU_C) {
+        char name[64];
+        std::snprintf(name, sizeof name, "SIMC 规则的 PI（闭环时间常数 %.0f 倍纯滞后）", slow);
+        out.push_back({simc_pid(model, ctl, slow), name});
+    }
+    return out;
+}
+
+}  // namespace
+
+PidChoice choose_pid(const Fopdt& model, const std::vector<Fopdt>& extremes, const OperatingPoint& at,
+                     const std::optional<PidParams>& current, double noise) {
+    std::string notes;
+    std::optional<Proposal> passed;
+    GateResult passed_gate;
+    for (const Proposal& p : proposals(model, extremes, at, current, noise, notes)) {
+        const GateResult gate = check_settings(model, p.pid, at);
+        if (gate.passed) {
+            passed = p;
+            passed_gate = gate;
+            break;
+        }
+        notes += p.name + "（" + settings_text(p.pid) + "）未通过安全检查：" + gate.failure + "。";
+    }
+
+    PidChoice choice;
+    std::optional<GateResult> current_gate;
+    if (current) current_gate = check_settings(model, *current, at);
+    const bool current_passes = current_gate && current_gate->passed;
+
+    if (!passed) {
+        if (current_passes) {
+            choice.pid = current;
+            choice.current = true;
+            choice.gate = *current_gate;
+            choice.why = notes + "当前参数通过安全检查（" + margins_text(current_gate->margins) + "），保持不变。";
+        } else {
+            choice.why = notes + (current ? "当前参数也未通过安全检查：" + current_gate->failure + "。" : "");
+        }
+        return choice;
+    }
+
+    const std::string passed_text =
+        passed->name + "（" + settings_text(passed->pid) + "）通过安全检查（" + margins_text(passed_gate.margins) + "）";
+    if (current_passes) {
+        const double cut = 1.0 - passed_gate.step.iae / current_gate->step.iae;
+        const bool slower_heat_up =
+            passed_gate.heat_up && current_gate->heat_up &&
+            passed_gate.heat_up->iae > (1.0 + HEAT_UP_TOLERANCE) * current_gate->heat_up->iae;
+        if (cut < MIN_IMPROVEMENT || slower_heat_up) {
+            choice.pid = current;
+            choice.current = true;
+            choice.gate = *current_gate;
+            choice.why = notes + passed_text + "，但" +
+                         (slower_heat_up ? std::string("在过程模型上从环境温度升温比当前参数慢")
+                                         : "在过程模型上只能使设定值阶跃的偏差积分减少 " + percent_text(std::max(0.0, cut)) +
+                                               "，不足 " + percent_text(MIN_IMPROVEMENT)) +
+                         "：当前参数已经很好（" + margins_text(current_gate->margins) + "），保持不变。";
+            return choice;
+        }
+        choice.why = notes + passed_text + "，在过程模型上使设定值阶跃的偏差积分比当前参数减少 " + percent_text(cut) + "。";
+    } else {
+        choice.why = notes + passed_text + "。" +
+                     (current ? "当前参数未通过安全检查：" + current_gate->failure + "。" : "");
+    }
+    choice.pid = passed->pid;
+    choice.gate = passed_gate;
+    return choice;
 }
 
 }  // namespace tuner

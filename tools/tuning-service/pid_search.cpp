@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 #include <vector>
+#include <cstdlib>
 
 namespace tuner {
 namespace {
@@ -25,41 +26,39 @@ constexpr double GAIN_TOLERANCE = 1.02;
 // The step that must not overshoot where the routine one met the output's limits.
 constexpr double SMALL_STEP = 1.0;
 
-// The models the robustness check tries, the one most likely to overshoot first so
-// that a setting that fails is told early.
-std::array<Fopdt, 5> checked_models(const Fopdt& model) {
-    std::array<Fopdt, 5> out{model, model, model, model, model};
-    const double up = 1.0 + ROBUST_GAIN_FACTOR, down = 1.0 - ROBUST_GAIN_FACTOR;
-    const double longer = 1.0 + ROBUST_DEAD_TIME_FACTOR, shorter = 1.0 - ROBUST_DEAD_TIME_FACTOR;
-    const std::array<std::pair<double, double>, 4> corners{
-        {{up, longer}, {up, shorter}, {down, longer}, {down, shorter}}};
-    for (std::size_t i = 0; i < corners.size(); ++i) {
-        out[i].gain *= corners[i].first;
-        out[i].dead_time *= corners[i].second;
-    }
-    return out;
-}
-
 int register_value(double v, int most) {
     return static_cast<int>(std::clamp(std::round(v), 1.0, double(most)));
 }
 
 }  // namespace
 
-SetPointStep routine_step(const std::vector<Sample>& samples, double sv) {
-    const std::size_t width = std::min(PV_SMOOTHING, samples.size());
-    double pv = sv, mv = 0.0;
-    if (width > 0) {
-        pv = mv = 0.0;
-        for (std::size_t k = 0; k < width; ++k) {
-            pv += samples[k].pv;
-            mv += samples[k].mv;
-        }
-        pv /= static_cast<double>(width);
-        mv = std::clamp(mv / static_cast<double>(width), 0.0, 100.0);
+std::vector<Fopdt> design_models(const Fopdt& model, const std::vector<Fopdt>& extremes) {
+    const auto same = [](double a, double b) { return std::fabs(a - b) <= SAME_MODEL * std::fabs(b); };
+    std::vector<Fopdt> centres{model};
+    for (const Fopdt& e : extremes)
+        if (!(same(e.gain, model.gain) && same(e.time_constant, model.time_constant) &&
+              same(e.dead_time, model.dead_time)))
+            centres.push_back(e);
+    std::vector<Fopdt> out;
+    // The ones most likely to overshoot first, so that a setting that fails is told early.
+    for (const Fopdt& c : centres) {
+        const double longer = std::max(c.dead_time * (1.0 + ROBUST_DEAD_TIME_FACTOR), c.dead_time + DEAD_TIME_RESOLUTION);
+        Fopdt m = c;
+        m.gain = c.gain * (1.0 + ROBUST_GAIN_FACTOR);
+        out.push_back(m);
+        m = c;
+        m.dead_time = longer;
+        out.push_back(m);
+        m = c;
+        m.gain = c.gain * (1.0 - ROBUST_GAIN_FACTOR);
+        out.push_back(m);
+        m = c;
+        m.dead_time = c.dead_time * (1.0 - ROBUST_DEAD_TIME_FACTOR);
+        out.push_back(m);
+        if (&c != &centres.front()) out.push_back(c);
     }
-    const double size = sv - pv;
-    return {std::fabs(size) >= MIN_ROUTINE_STEP ? size : MIN_ROUTINE_STEP, mv};
+    out.push_back(model);
+    return out;
 }
 
 ModelStep step_on_model(const Fopdt& model, const PidParams& pid, const SetPointStep& change,
@@ -75,10 +74,12 @@ ModelStep step_on_model(const Fopdt& model, const PidParams& pid, const SetPoint
     const double derivative = pid.rt / h;
     const auto steps = static_cast<std::size_t>(grid.horizon / h);
     const double iae_bound = iae_limit * magnitude, peak_bound = (1.0 + overshoot_limit) * magnitude;
+    const auto hold = static_cast<std::size_t>(3.0 * (model.time_constant + model.dead_time) / h);
+    const double band = 0.01 * magnitude;
     double y = 0.0, previous = 0.0, integral = 0.0, iae = 0.0, peak = 0.0;
     bool limited = false;
-    std::size_t slot = 0;
-    for (std::size_t k = 0; k < steps && iae <= iae_bound && peak <= peak_bound; ++k) {
+    std::size_t slot = 0, inside = 0;
+    for (std::size_t k = 0; k < steps && iae <= iae_bound && peak <= peak_bound && inside < hold; ++k) {
         const double e = size - y;
         const double moved = integral + e * per_integral;
         const double wanted = rest + kc * (e + moved - derivative * (y - previous));
@@ -91,19 +92,31 @@ ModelStep step_on_model(const Fopdt& model, const PidParams& pid, const SetPoint
         iae += std::fabs(e) * h;
         y = a * y + b * line[slot];
         peak = std::max(peak, direction * y);
+        inside = std::fabs(size - y) <= band ? inside + 1 : 0;
     }
     return {iae / magnitude, std::max(0.0, peak / magnitude - 1.0), limited};
 }
 
 StepGrid grid_for(const Fopdt& model) {
     const double shortest_dead = (1.0 - ROBUST_DEAD_TIME_FACTOR) * model.dead_time;
-    const double horizon = std::min(7200.0, 40.0 * model.dead_time + 4.0 * model.time_constant);
-    return {std::clamp(std::max(shortest_dead / 8.0, horizon / MAX_GRID_STEPS), 0.1, 2.0), horizon};
+    const double horizon = 40.0 * model.dead_time + 4.0 * model.time_constant;
+    const double coarsest = std::max(2.0, model.time_constant / 20.0);
+    return {std::clamp(std::max(shortest_dead / 8.0, horizon / MAX_GRID_STEPS), 0.1, coarsest), horizon};
 }
 
-PidDesign robust_pid(const Fopdt& model, const SetPointStep& routine, const PidParams& start) {
-    const StepGrid grid = grid_for(model);
-    const std::array<Fopdt, 5> checked = checked_models(model);
+PidDesign robust_pid(const Fopdt& identified, const std::vector<Fopdt>& models, const SetPointStep& routine,
+                     const PidParams& start) {
+    // A time-proportioned output lags its computed value by about half its period.
+    const double lag = std::max(start.ctl, 0) / 2.0;
+    Fopdt model = identified;
+    model.dead_time += lag;
+    std::vector<Fopdt> checked = models;
+    for (Fopdt& m : checked) m.dead_time += lag;
+    StepGrid grid = grid_for(model);
+    for (const Fopdt& m : checked) {
+        const StepGrid other = grid_for(m);
+        grid = {std::min(grid.step, other.step), std::max(grid.horizon, other.horizon)};
+    }
     const SetPointStep small{routine.size < 0 ? -SMALL_STEP : SMALL_STEP, routine.output};
     const auto passes = [&](const PidParams& pid) {
         for (const Fopdt& m : checked) {
@@ -118,6 +131,7 @@ PidDesign robust_pid(const Fopdt& model, const SetPointStep& routine, const PidP
     };
     const auto cost_of = [&](const PidParams& pid, const ModelStep& nominal) {
         double cost = nominal.iae;
+        if (getenv("NOTAVG")) return cost;
         for (const double f : {1.0 - TIME_CONSTANT_FACTOR, 1.0 + TIME_CONSTANT_FACTOR}) {
             Fopdt other = model;
             other.time_constant *= f;

@@ -14,13 +14,6 @@ struct SetPointStep {
     double output;
 };
 
-// The set-point step a window shows: from the mean PV and MV over its first
-// PV_SMOOTHING samples (the loop at rest, in a routine window) to the set point `sv`;
-// at least MIN_ROUTINE_STEP degC (upwards for a window whose set point did not
-// change), so that the settings are judged on a step that moves the loop.
-inline constexpr double MIN_ROUTINE_STEP = 0.5;
-SetPointStep routine_step(const std::vector<Sample>& samples, double sv);
-
 // How a set-point step goes on a process model under PID settings, as the controller
 // runs them: ISA form with the derivative on the measurement, the output clamped to
 // 0~100 % with the integral standing while the output is held at a limit it would
@@ -36,30 +29,44 @@ struct ModelStep {
     double overshoot = 0.0;  // share of the step, 0 when none
     bool limited = false;    // the output met 0 or 100 %
 };
-// Stops early once the IAE passes `iae_limit` or the overshoot `overshoot_limit`.
+// Stops early once the IAE passes `iae_limit` or the overshoot `overshoot_limit`, and
+// once PV has stayed within a hundredth of the step of the set point for three
+// (time constant + dead time).
 ModelStep step_on_model(const Fopdt& model, const PidParams& pid, const SetPointStep& change,
                         const StepGrid& grid, double iae_limit = INFINITY, double overshoot_limit = INFINITY);
 
 // The time grid for a model: steps of an eighth of the shortest dead time the
-// robustness check tries (0.1~2 s, at most MAX_GRID_STEPS of them), over the time a
-// set-point step takes to settle under tight settings, at most two hours.
+// robustness check tries (0.1 s to the larger of 2 s and a twentieth of the time
+// constant, at most MAX_GRID_STEPS of them where that allows), over the time a
+// set-point step takes to settle under tight settings.
 inline constexpr double MAX_GRID_STEPS = 8000;
 StepGrid grid_for(const Fopdt& model);
+
+// The models a design must hold on: those the window cannot tell from the identified
+// one (the identified model and the extremes of its spread), each as it is and with
+// its gain ROBUST_GAIN_FACTOR or its dead time ROBUST_DEAD_TIME_FACTOR off either way,
+// the longer dead time at least DEAD_TIME_RESOLUTION longer (half the time between
+// records). An extreme within SAME_MODEL of the identified model in all three figures
+// adds nothing.
+inline constexpr double ROBUST_GAIN_FACTOR = 0.3;
+inline constexpr double ROBUST_DEAD_TIME_FACTOR = 0.3;
+inline constexpr double DEAD_TIME_RESOLUTION = 0.5;
+inline constexpr double SAME_MODEL = 0.1;
+std::vector<Fopdt> design_models(const Fopdt& model, const std::vector<Fopdt>& extremes);
 
 // The band and integral time with the least IAE of the set-point step `routine` on
 // `model`, averaged with the models whose time constant is TIME_CONSTANT_FACTOR off
 // both ways (an integral time just above the true time constant leaves a slow tail),
-// among those that overshoot by at most DESIGN_OVERSHOOT: on the model and on the
-// four models with gain and dead time 30 % off both ways, for that step and, where it
-// met the output's limits, for a step of one degree that may not. For each of a range
-// of integral times the tightest band that passes is found by widening and
-// bisection; the best integral time is then refined by golden section. The control
-// period and derivative time of `start` are kept; `start` itself is the answer when
-// nothing passes (`robust` false). DESIGN_OVERSHOOT leaves a margin below the 5 % an
-// operator accepts for the difference between the identified model and the process.
+// among those that overshoot by at most DESIGN_OVERSHOOT on every model of `checked`,
+// for that step and, where it met the output's limits, for a step of one degree that
+// may not. For each of a range of integral times the tightest band that passes is
+// found by widening and bisection; the best integral time is then refined by golden
+// section. The control period and derivative time of `start` are kept (a
+// time-proportioned output adds half its period to every dead time: its mean lags the
+// computed output by about that); `start` itself is the answer when nothing passes
+// (`robust` false). DESIGN_OVERSHOOT leaves a margin
+// below the 5 % an operator accepts for what no model tells.
 inline constexpr double DESIGN_OVERSHOOT = 0.04;
-inline constexpr double ROBUST_GAIN_FACTOR = 0.3;
-inline constexpr double ROBUST_DEAD_TIME_FACTOR = 0.3;
 inline constexpr double TIME_CONSTANT_FACTOR = 0.25;
 struct PidDesign {
     PidParams pid;
@@ -67,6 +74,7 @@ struct PidDesign {
     double cost;        // the IAE the search minimised
     bool robust;        // every model of the check within DESIGN_OVERSHOOT
 };
-PidDesign robust_pid(const Fopdt& model, const SetPointStep& routine, const PidParams& start);
+PidDesign robust_pid(const Fopdt& model, const std::vector<Fopdt>& checked, const SetPointStep& routine,
+                     const PidParams& start);
 
 }  // namespace tuner

@@ -78,9 +78,9 @@ bool has_excitation(const std::vector<Sample>& samples) {
     return (hi - lo) / static_cast<double>(width) >= MIN_PV_SPAN;
 }
 
-PidParams simc_pid(const Fopdt& model, std::optional<int> current_ctl) {
+PidParams simc_pid(const Fopdt& model, std::optional<int> current_ctl, double tau_c_per_dead_time) {
     const double theta = model.dead_time + 0.5;
-    const double tau_c = TAU_C_PER_DEAD_TIME * theta;
+    const double tau_c = tau_c_per_dead_time * theta;
     const double kc = model.time_constant / (model.gain * (tau_c + theta));  // percent per degC
     const double ti = std::min(model.time_constant, INTEGRAL_TIME_CAP * (tau_c + theta));
     const auto clamp_round = [](double v, int lo, int hi) {

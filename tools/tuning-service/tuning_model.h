@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -53,6 +54,7 @@ struct Fopdt {
     double rms_error = 0.0;        // degC, of the simulation against the recorded PV
     double mv_noise = 0.0;         // share of the simulated PV's variation that is MV record noise, 0~1
     bool at_search_limit = false;  // time constant at the bottom or dead time at the top of the search
+    double base = NAN;             // degC, where PV rests with no output (the ambient); NaN when unknown
 };
 
 // Controller parameters in register units: p1 proportional band (0.1 degC),
@@ -62,20 +64,25 @@ struct PidParams {
 };
 
 // PI settings by the SIMC rule, made for set-point changes that do not overshoot even
-// when the process is not quite the model: the control period of every answer, and
-// its settings where the search on the model (choose_pid) finds none that pass. theta is the dead time plus
-// half a second for the one-second records; Kc = time_constant / (gain (tau_c + theta)) and the integral time
-// min(time_constant, INTEGRAL_TIME_CAP (tau_c + theta)). tau_c = 2.5 theta: with gain and dead time both 30 %
-// above the model's a set-point step overshoots by about 3 %, where SIMC's tight tau_c = theta overshoots by
-// 15-35 % and 2 theta by up to 8 %. The integral time is the time constant, which cancels the process lag,
-// except on strongly lag-dominant processes, where it stops at INTEGRAL_TIME_CAP (tau_c + theta): SIMC's cap
-// of 4 (tau_c + theta) is set for load disturbances and overshoots a set-point step by 10-15 %; 24 keeps it
-// near 2 % (3 % with the 30 % mismatch). No derivative: on a noisy measurement it makes the output chatter.
-// The control period is kept as the controller has it (0, continuous output, stays 0) unless it exceeds a
-// third of theta, where the on/off ripple would disturb the loop; an unknown period gets that limit. Clamped
-// to p1 1~9999, p2 1~9999 (0 would switch the integral off), rt 0~9999, ctl 0~255.
+// when the process is not quite the model: the control period of every answer, and the
+// last resort of the settings' choice (with a slower closed loop still). theta is the
+// dead time plus half a second for the one-second records; Kc = time_constant / (gain
+// (tau_c + theta)) and the integral time min(time_constant, INTEGRAL_TIME_CAP (tau_c +
+// theta)), with tau_c = `tau_c_per_dead_time` theta. At TAU_C_PER_DEAD_TIME a
+// set-point step overshoots by about 3 % with gain and dead time both 30 % above the
+// model's, where SIMC's tight tau_c = theta overshoots by 15-35 % and 2 theta by up to
+// 8 %. The integral time is the time constant, which cancels the process lag, except on
+// strongly lag-dominant processes, where it stops at INTEGRAL_TIME_CAP (tau_c + theta):
+// SIMC's cap of 4 (tau_c + theta) is set for load disturbances and overshoots a
+// set-point step by 10-15 %; 24 keeps it near 2 % (3 % with the 30 % mismatch). No
+// derivative: on a noisy measurement it makes the output chatter.
+// The control period is kept as the controller has it (0, continuous output, stays 0)
+// unless it exceeds a third of theta, where the on/off ripple would disturb the loop;
+// an unknown period gets that limit. Clamped to p1 1~9999, p2 1~9999 (0 would switch the
+// integral off), rt 0~9999, ctl 0~255.
 inline constexpr double TAU_C_PER_DEAD_TIME = 2.5;
 inline constexpr double INTEGRAL_TIME_CAP = 24.0;
-PidParams simc_pid(const Fopdt& model, std::optional<int> current_ctl);
+PidParams simc_pid(const Fopdt& model, std::optional<int> current_ctl,
+                   double tau_c_per_dead_time = TAU_C_PER_DEAD_TIME);
 
 }  // namespace tuner

@@ -1,0 +1,139 @@
+#include "safety_gate.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+namespace tuner {
+namespace {
+
+std::string number(const char* format, double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, format, v);
+    return buf;
+}
+
+std::string off_text(double gain_factor, double dead_factor) {
+    const auto part = [](const char* what, double f) -> std::string {
+        if (f == 1.0) return "";
+        return std::string(what) + (f > 1.0 ? "偏大 " : "偏小 ") + number("%.0f%%", std::fabs(f - 1.0) * 100.0);
+    };
+    std::string text = part("增益", gain_factor);
+    const std::string dead = part("纯滞后", dead_factor);
+    if (!text.empty() && !dead.empty()) text += "、";
+    return text + dead;
+}
+
+Fopdt off_by(const Fopdt& m, double gain_factor, double dead_factor) {
+    Fopdt off = m;
+    off.gain *= gain_factor;
+    off.dead_time *= dead_factor;
+    return off;
+}
+
+// The changes judged on a model: the step from rest at the set point, a small step
+// where that one met the output's limits, and the heat-up.
+enum class Kind { step, small_step, heat_up };
+struct Change {
+    LoopStart start;
+    double to;
+    Kind kind;
+};
+
+const char* change_name(Kind kind) {
+    switch (kind) {
+        case Kind::step:
+            return "设定值阶跃";
+        case Kind::small_step:
+            return "小幅设定值阶跃";
+        case Kind::heat_up:
+            return "从环境温度升温";
+    }
+    return "";
+}
+
+bool reachable(const Fopdt& m, double base, double level) {
+    const double output = (level - base) / m.gain;
+    return output > 0.0 && output < 100.0;
+}
+
+// The step's start on a model that rests at the set point with the operating point's
+// output (its own ambient following from that).
+std::optional<Change> step_change(const Fopdt& m, const OperatingPoint& at, double size, Kind kind) {
+    const double base = at.set_point - m.gain * at.rest_output;
+    if (!reachable(m, base, at.set_point + size)) return std::nullopt;
+    return Change{{at.set_point, at.rest_output, false}, at.set_point + size, kind};
+}
+
+std::optional<Change> heat_up_change(const Fopdt& m, const OperatingPoint& at) {
+    if (!std::isfinite(at.ambient) || !(at.set_point > at.ambient + GATE_SMALL_STEP) ||
+        !reachable(m, at.ambient, at.set_point))
+        return std::nullopt;
+    return Change{{at.ambient, 0.0, true}, at.set_point, Kind::heat_up};
+}
+
+}  // namespace
+
+LoopPrediction predict(const Fopdt& model, const PidParams& pid, const OperatingPoint& at) {
+    Fopdt m = model;
+    m.base = at.ambient;
+    LoopPrediction out;
+    out.step = run_loop(m, pid, {at.set_point, at.rest_output, false}, at.set_point + at.step);
+    if (const auto heat = heat_up_change(m, at)) out.heat_up = run_loop(m, pid, heat->start, heat->to);
+    return out;
+}
+
+GateResult check_settings(const Fopdt& model, const PidParams& pid, const OperatingPoint& at) {
+    GateResult r;
+    r.margins = loop_margins(model, pid);
+    if (!r.margins.stable) {
+        r.failure = "在辨识出的过程模型上闭环不稳定";
+        return r;
+    }
+    if (!(r.margins.peak_sensitivity <= GATE_MAX_PEAK_SENSITIVITY)) {
+        r.failure = "稳定裕度不足（最大灵敏度 " + number("%.2f", r.margins.peak_sensitivity) + "，上限 " +
+                    number("%.1f", GATE_MAX_PEAK_SENSITIVITY) + "）";
+        return r;
+    }
+    const double up = 1.0 + GATE_OFF, down = 1.0 - GATE_OFF;
+    for (const double g : {up, 1.0, down})
+        for (const double d : {up, 1.0, down}) {
+            if (g == 1.0 && d == 1.0) continue;
+            const LoopMargins off = loop_margins(off_by(model, g, d), pid);
+            if (!off.stable || !(off.peak_sensitivity <= GATE_OFF_MAX_PEAK_SENSITIVITY)) {
+                r.failure = off_text(g, d) + "时闭环" + (off.stable ? "接近不稳定" : "不稳定");
+                return r;
+            }
+        }
+
+    const std::array<std::pair<double, double>, 5> models{{{1.0, 1.0}, {up, 1.0}, {1.0, up}, {down, 1.0}, {1.0, down}}};
+    for (const auto& [g, d] : models) {
+        Fopdt m = off_by(model, g, d);
+        m.base = at.ambient;
+        std::vector<Change> changes;
+        if (const auto step = step_change(m, at, at.step, Kind::step)) changes.push_back(*step);
+        if (const auto heat = heat_up_change(m, at)) changes.push_back(*heat);
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            const Change c = changes[i];
+            const LoopRun run = run_loop(m, pid, c.start, c.to, GATE_MAX_OVERSHOOT);
+            const bool identified = g == 1.0 && d == 1.0;
+            if (identified && c.kind == Kind::step) r.step = run;
+            if (identified && c.kind == Kind::heat_up) r.heat_up = run;
+            r.overshoot = std::max(r.overshoot, run.overshoot);
+            const std::string where = identified ? "在辨识出的过程模型上" : off_text(g, d) + "时";
+            if (run.overshoot > GATE_MAX_OVERSHOOT) {
+                r.failure = where + change_name(c.kind) + "超调 " + number("%.0f%%", run.overshoot * 100.0) + "（上限 " +
+                            number("%.0f%%", GATE_MAX_OVERSHOOT * 100.0) + "）";
+                return r;
+            }
+            // A step that met the output's limits may hide the overshoot of a small one.
+            if (run.limited && c.kind == Kind::step && at.step > GATE_SMALL_STEP)
+                if (const auto small = step_change(m, at, GATE_SMALL_STEP, Kind::small_step)) changes.push_back(*small);
+        }
+    }
+    r.passed = true;
+    return r;
+}
+
+}  // namespace tuner

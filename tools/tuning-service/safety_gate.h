@@ -1,0 +1,59 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "loop_frequency.h"
+#include "loop_simulation.h"
+#include "tuning_model.h"
+
+namespace tuner {
+
+// Where the loop runs, on the identified model: the set point, the output that holds
+// it there, the set-point change settings are judged on (upwards), and the ambient
+// the model rests at with no output (NaN where a heat-up from it cannot be judged).
+struct OperatingPoint {
+    double set_point;    // degC
+    double rest_output;  // percent
+    double step;         // degC
+    double ambient;      // degC
+};
+
+// The check that every answer passes before it is given, whatever proposed it. It
+// shares no code with the settings search: its margins come from the loop's exact
+// frequency response (loop_margins) and its overshoots from the controller's own
+// loop, time-proportioned output and limits included (run_loop). Settings pass when
+//   - the loop on the identified model is stable with a peak sensitivity of at most
+//     GATE_MAX_PEAK_SENSITIVITY (a gain margin above 2 and a phase margin above 29
+//     degrees come with it);
+//   - it stays stable, with a peak sensitivity of at most GATE_OFF_MAX_PEAK_SENSITIVITY,
+//     with gain and dead time GATE_OFF off each way and both together (eight models);
+//   - the set-point step, and where it meets the output's limits a step of
+//     GATE_SMALL_STEP too, and the heat-up from the ambient to the set point each
+//     overshoot by at most GATE_MAX_OVERSHOOT on the model and on the four models with
+//     the gain or the dead time GATE_OFF off either way. A change that a model cannot
+//     reach within 100 % of output is not run on it.
+inline constexpr double GATE_OFF = 0.3;
+inline constexpr double GATE_MAX_PEAK_SENSITIVITY = 2.0;
+inline constexpr double GATE_OFF_MAX_PEAK_SENSITIVITY = 4.0;
+inline constexpr double GATE_MAX_OVERSHOOT = 0.05;
+inline constexpr double GATE_SMALL_STEP = 1.0;
+struct GateResult {
+    bool passed = false;
+    std::string failure;  // the first check that failed, as a phrase for model.choice
+    LoopMargins margins;  // on the identified model
+    double overshoot = 0.0;  // the largest seen, share of the change
+    LoopRun step;            // the set-point step on the identified model
+    std::optional<LoopRun> heat_up;
+};
+GateResult check_settings(const Fopdt& model, const PidParams& pid, const OperatingPoint& at);
+
+// The set-point step and the heat-up of the operating point on the identified model
+// alone, for comparing settings: the heat-up only where it can be judged.
+struct LoopPrediction {
+    LoopRun step;
+    std::optional<LoopRun> heat_up;
+};
+LoopPrediction predict(const Fopdt& model, const PidParams& pid, const OperatingPoint& at);
+
+}  // namespace tuner
