@@ -21,8 +21,7 @@ constexpr double FINE_D_RATIO = 1.25;
 // The first step of the refinement on the window itself, from a point found on its
 // block means.
 constexpr double POLISH_T_RATIO = 1.05;
-// Percent: the output a controller gives.
-constexpr double OUTPUT_LOW = 0.0, OUTPUT_HIGH = 100.0;
+
 // Residual autocorrelations are summed up to this lag, or to the first that falls
 // below zero.
 constexpr std::size_t MAX_CORRELATION_LAG = 2000;
@@ -139,6 +138,81 @@ WindowFitter::WindowFitter(const std::vector<Sample>& samples, double seconds_pe
     centred_mv_.push_back(centred_mv_.back());  // the output past the window held at its last record
 }
 
+// Least squares over weights bound to w = map v + shift (v the free weights, `free`
+// of them): the reduced normal equations map' m map v = map' (b - m shift).
+WindowFitter::Solution WindowFitter::solve_mapped(const Normal& m, const Vector& b, double yy, const Normal& map,
+                                                 std::size_t free, const Vector& shift) {
+    Normal reduced{};
+    Vector rhs{};
+    Vector m_shift{};
+    for (std::size_t i = 0; i < BASES; ++i)
+        for (std::size_t j = 0; j < BASES; ++j) m_shift[i] += m[i][j] * shift[j];
+    double shift_energy = 0.0, b_shift = 0.0;
+    for (std::size_t i = 0; i < BASES; ++i) {
+        shift_energy += shift[i] * m_shift[i];
+        b_shift += b[i] * shift[i];
+    }
+    for (std::size_t r = 0; r < free; ++r) {
+        for (std::size_t c = 0; c < free; ++c)
+            for (std::size_t i = 0; i < BASES; ++i)
+                for (std::size_t j = 0; j < BASES; ++j) reduced[r][c] += map[i][r] * m[i][j] * map[j][c];
+        for (std::size_t i = 0; i < BASES; ++i) rhs[r] += map[i][r] * (b[i] - m_shift[i]);
+    }
+    const Vector v = solve_normal(reduced, rhs);
+    Solution out{shift, yy - 2.0 * b_shift + shift_energy};
+    for (std::size_t r = 0; r < free; ++r) out.sse -= v[r] * rhs[r];
+    for (std::size_t i = 0; i < BASES; ++i)
+        for (std::size_t r = 0; r < free; ++r) out.w[i] += map[i][r] * v[r];
+    out.sse = std::max(0.0, out.sse);
+    return out;
+}
+
+// The weights of the least squares, held where they would make a heater no physics
+// allows: the output before the window within 0~100 %, and the ambient (PV at no
+// output) within AMBIENT_LOW~AMBIENT_HIGH. A window that shows only fast swings (a loop
+// swinging under tight settings) tells gain over time constant but hardly either
+// alone; the ambient bound pins the gain there from where PV rests and the output that
+// holds it.
+WindowFitter::Solution WindowFitter::solve_bounded(const Normal& m, const Vector& b, double yy) const {
+    const auto before = [&](const Vector& w) { return w[1] != 0.0 ? mv_mean_ + w[2] / w[1] : mv_mean_; };
+    const auto base = [&](const Vector& w) { return pv_mean_ + w[0] - w[1] * mv_mean_; };
+    const auto outside = [](double v, double lo, double hi) { return !(v >= lo && v <= hi); };
+    Normal identity{};
+    for (std::size_t i = 0; i < BASES; ++i) identity[i][i] = 1.0;
+    Solution s = solve_mapped(m, b, yy, identity, BASES, {});
+    const bool has_before = m[2][2] > 0.0;
+    bool hold_before = has_before && outside(before(s.w), OUTPUT_LOW, OUTPUT_HIGH);
+    bool hold_base = outside(base(s.w), AMBIENT_LOW, AMBIENT_HIGH);
+    const double held_before = std::clamp(before(s.w), OUTPUT_LOW, OUTPUT_HIGH) - mv_mean_;
+    const double held_base = std::clamp(base(s.w), AMBIENT_LOW, AMBIENT_HIGH);
+    for (int pass = 0; pass < 2 && (hold_before || hold_base); ++pass) {
+        // Free weights in order: offset (unless the ambient is held), gain, output
+        // before the window (unless held), state at the start.
+        Normal map{};
+        Vector shift{};
+        std::size_t col = 0;
+        if (hold_base) {
+            shift[0] = held_base - pv_mean_;
+            map[0][col] = mv_mean_;  // the offset follows the gain
+        } else {
+            map[0][col++] = 1.0;
+        }
+        const std::size_t gain_col = col++;
+        map[1][gain_col] = 1.0;
+        if (hold_base) map[0][gain_col] = mv_mean_;
+        if (hold_before) map[2][gain_col] = held_before;
+        else map[2][col++] = 1.0;
+        map[3][col++] = 1.0;
+        s = solve_mapped(m, b, yy, map, col, shift);
+        const bool before_out = has_before && outside(before(s.w), OUTPUT_LOW, OUTPUT_HIGH);
+        const bool base_out = outside(base(s.w), AMBIENT_LOW, AMBIENT_HIGH);
+        if (!(before_out && !hold_before) && !(base_out && !hold_base)) break;
+        hold_before = hold_before || before_out;
+        hold_base = hold_base || base_out;
+    }
+    return s;
+}
+
 // PV and MV are taken about their means, which keeps the sums well conditioned and
 // changes nothing else (a constant output adds a combination of 1, p and a^k).
 FitPoint WindowFitter::evaluate(double time_constant, double dead_time) const {
@@ -175,21 +249,8 @@ FitPoint WindowFitter::evaluate(double time_constant, double dead_time) const {
     }
     const Normal m{{{s11, s1x, s1p, s1e}, {s1x, sxx, sxp, sxe}, {s1p, sxp, spp, spe}, {s1e, sxe, spe, see}}};
     const Vector b{b1, bx, bp, be};
-    Vector w = solve_normal(m, b);
-    double explained = w[0] * b[0] + w[1] * b[1] + w[2] * b[2] + w[3] * b[3];
-    // The output before the window is one a controller can give: where the best
-    // weights imply another, it is held at the nearest bound, and the lag of the
-    // output and of the output before the window make one basis.
-    const double before = w[1] != 0.0 ? mv_mean_ + w[2] / w[1] : mv_mean_;
-    if (spp > 0.0 && (before < OUTPUT_LOW || before > OUTPUT_HIGH)) {
-        const double beta = std::clamp(before, OUTPUT_LOW, OUTPUT_HIGH) - mv_mean_;
-        const double s1z = s1x + beta * s1p, szz = sxx + 2.0 * beta * sxp + beta * beta * spp, sze = sxe + beta * spe;
-        const double bz = bx + beta * bp;
-        const Normal held{{{s11, s1z, 0, s1e}, {s1z, szz, 0, sze}, {0, 0, 0, 0}, {s1e, sze, 0, see}}};
-        const Vector v = solve_normal(held, {b1, bz, 0, be});
-        w = {v[0], v[1], v[1] * beta, v[3]};
-        explained = v[0] * b1 + v[1] * bz + v[3] * be;
-    }
+    const Solution fitted = solve_bounded(m, b, yy);
+    const Vector& w = fitted.w;
     const double x_spread = sxx - s1x * s1x / s11;
     // Samples past the dead time see the output's noise, growing to its rest level.
     const double inside = static_cast<double>(n > d ? n - d : 0);
@@ -198,7 +259,7 @@ FitPoint WindowFitter::evaluate(double time_constant, double dead_time) const {
     FitPoint t;
     t.time_constant = time_constant;
     t.dead_time = dead_time;
-    t.sse = std::max(0.0, yy - explained);
+    t.sse = fitted.sse;
     t.gain = w[1];
     t.mv_noise = x_spread > 0.0 ? std::min(1.0, mv_noise_variance_ * noise_sum / x_spread) : 1.0;
     t.weights = w;
@@ -417,6 +478,9 @@ std::optional<FopdtFit> fit_fopdt(const std::vector<Sample>& samples) {
                     log_time_constant_of, minus),
         profile_end(best, bound, 0.05, 0.005, std::log(T_MIN), std::log(T_MAX), log_time_constant_at,
                     log_time_constant_of, plus),
+        // How far the slow part can go where the window shows only fast swings.
+        profile_end(best, best.sse * (1.0 + SLOW_PART_TOLERANCE), std::log(2.0), 0.1, std::log(T_MIN),
+                    std::log(T_MAX), log_time_constant_at, log_time_constant_of, plus),
     };
     const Fopdt model = fitter.model(best);
     spread.gain = {model.gain, model.gain};

@@ -30,6 +30,10 @@ struct FitPoint {
 };
 
 inline constexpr double MAX_DEAD_TIME = 3600.0;
+// degC: where a heater's PV rests with no output (the room it stands in); percent: the
+// output a controller gives.
+inline constexpr double AMBIENT_LOW = -20.0, AMBIENT_HIGH = 60.0;
+inline constexpr double OUTPUT_LOW = 0.0, OUTPUT_HIGH = 100.0;
 
 class WindowFitter {
   public:
@@ -56,6 +60,16 @@ class WindowFitter {
     Fopdt model(const FitPoint& point) const;
 
   private:
+    static constexpr std::size_t BASES = 4;
+    using Normal = std::array<std::array<double, BASES>, BASES>;
+    using Vector = std::array<double, BASES>;
+    struct Solution {
+        Vector w;    // offset, gain, output before the window, state at its start
+        double sse;  // the squared error left
+    };
+    static Solution solve_mapped(const Normal& m, const Vector& b, double yy, const Normal& map, std::size_t free,
+                                 const Vector& shift);
+    Solution solve_bounded(const Normal& m, const Vector& b, double yy) const;
     enum class Moving { both, time_constant, dead_time };
     FitPoint refine(FitPoint best, Moving moving, double first_ratio) const;
 
@@ -76,10 +90,15 @@ class WindowFitter {
 // (noise, rounding and what the model cannot explain make them anything but
 // independent). The ranges are those of the models at the ends of the profiles along
 // dead time and time constant (each with its own best other parameters); `extremes`
-// are those models, at most four, without repeats. A time constant whose range reaches
-// the top of the search is one the window cannot bound: only gain over time constant
-// is known there, as of an integrating process.
+// are those models, without repeats. A window that shows only swings much faster than
+// the process settles (a loop swinging under tight settings, a short window) tells
+// gain over time constant but hardly either alone, and noise in the recorded output
+// (rounding, a controller's reaction to measurement noise) leans such a fit to a
+// short time constant and a small gain; the model with the longest time constant
+// whose squared error stays within SLOW_PART_TOLERANCE of the best (by doublings) is
+// one of the extremes too.
 inline constexpr double SPREAD_CHI_SQUARE = 4.0;
+inline constexpr double SLOW_PART_TOLERANCE = 0.3;
 struct Range {
     double low, high;
 };

@@ -33,7 +33,7 @@ struct Proposal {
 };
 
 // The robust PI, and a PID where the derivative pays; the name says which and why.
-Proposal designed(const Fopdt& model, const std::vector<Fopdt>& checked, const SetPointStep& routine,
+Proposal designed(const Fopdt& model, const std::vector<Fopdt>& checked, const DesignChanges& routine,
                   const PidParams& start, double noise, std::string& notes) {
     PidParams pi_start = start;
     pi_start.rt = 0;
@@ -74,13 +74,19 @@ Proposal designed(const Fopdt& model, const std::vector<Fopdt>& checked, const S
                         percent_text(MIN_DERIVATIVE_GAIN) + "）"};
 }
 
-std::vector<Proposal> proposals(const Fopdt& model, const std::vector<Fopdt>& extremes, const OperatingPoint& at,
+DesignChanges design_changes(const OperatingPoint& at) {
+    DesignChanges changes{{at.step, at.rest_output}, std::nullopt};
+    if (std::isfinite(at.ambient) && at.set_point > at.ambient + GATE_SMALL_STEP)
+        changes.heat_up = SetPointStep{at.set_point - at.ambient, 0.0};
+    return changes;
+}
+
+std::vector<Proposal> proposals(const Fopdt& model, const std::vector<Fopdt>& models, const OperatingPoint& at,
                                 const std::optional<PidParams>& current, double noise, std::string& notes) {
     const std::optional<int> ctl = current ? std::optional<int>(current->ctl) : std::nullopt;
     const PidParams simc = simc_pid(model, ctl);
     std::vector<Proposal> out;
-    const Proposal first =
-        designed(model, design_models(model, extremes), {at.step, at.rest_output}, simc, noise, notes);
+    const Proposal first = designed(model, models, design_changes(at), simc, noise, notes);
     out.push_back(first);
     for (const double wider : CAUTIOUS_BANDS) {
         PidParams p = first.pid;
@@ -102,7 +108,17 @@ PidChoice choose_pid(const Fopdt& model, const std::vector<Fopdt>& extremes, con
     std::string notes;
     std::optional<Proposal> passed;
     GateResult passed_gate;
-    for (const Proposal& p : proposals(model, extremes, at, current, noise, notes)) {
+    const std::vector<Fopdt> models = design_models(model, extremes);
+    const std::optional<int> ctl = current ? std::optional<int>(current->ctl) : std::nullopt;
+    const ModelCheck plausible(model, models, design_changes(at), simc_pid(model, ctl).ctl);
+    for (const Proposal& p : proposals(model, models, at, current, noise, notes)) {
+        // Settings the design did not make must hold on the models the window cannot
+        // tell apart too (within what an operator accepts), before the gate looks at them.
+        if (!plausible.passes(p.pid, GATE_MAX_OVERSHOOT)) {
+            notes += p.name + "（" + settings_text(p.pid) + "）在所选时间段无法排除的过程模型上超调超过 " +
+                     percent_text(GATE_MAX_OVERSHOOT) + "。";
+            continue;
+        }
         const GateResult gate = check_settings(model, p.pid, at);
         if (gate.passed) {
             passed = p;

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <optional>
 #include <vector>
-#include <cstdlib>
 
 namespace tuner {
 namespace {
@@ -57,6 +56,13 @@ std::vector<Fopdt> design_models(const Fopdt& model, const std::vector<Fopdt>& e
         out.push_back(m);
         if (&c != &centres.front()) out.push_back(c);
     }
+    // Gain and time constant together: what a window pins least.
+    for (const double f : {1.0 + SLOW_PART_FACTOR, 1.0 - SLOW_PART_FACTOR}) {
+        Fopdt m = model;
+        m.gain *= f;
+        m.time_constant *= f;
+        out.push_back(m);
+    }
     out.push_back(model);
     return out;
 }
@@ -104,45 +110,56 @@ StepGrid grid_for(const Fopdt& model) {
     return {std::clamp(std::max(shortest_dead / 8.0, horizon / MAX_GRID_STEPS), 0.1, coarsest), horizon};
 }
 
-PidDesign robust_pid(const Fopdt& identified, const std::vector<Fopdt>& models, const SetPointStep& routine,
-                     const PidParams& start) {
+ModelCheck::ModelCheck(const Fopdt& identified, const std::vector<Fopdt>& models, const DesignChanges& changes,
+                       int ctl)
+    : changes_(changes) {
     // A time-proportioned output lags its computed value by about half its period.
-    const double lag = std::max(start.ctl, 0) / 2.0;
-    Fopdt model = identified;
-    model.dead_time += lag;
-    std::vector<Fopdt> checked = models;
-    for (Fopdt& m : checked) m.dead_time += lag;
-    StepGrid grid = grid_for(model);
-    for (const Fopdt& m : checked) {
+    const double lag = std::max(ctl, 0) / 2.0;
+    model_ = identified;
+    model_.dead_time += lag;
+    models_ = models;
+    for (Fopdt& m : models_) m.dead_time += lag;
+    grid_ = grid_for(model_);
+    for (const Fopdt& m : models_) {
         const StepGrid other = grid_for(m);
-        grid = {std::min(grid.step, other.step), std::max(grid.horizon, other.horizon)};
+        grid_ = {std::min(grid_.step, other.step), std::max(grid_.horizon, other.horizon)};
     }
+}
+
+bool ModelCheck::passes(const PidParams& pid, double limit) const {
+    const SetPointStep& routine = changes_.routine;
     const SetPointStep small{routine.size < 0 ? -SMALL_STEP : SMALL_STEP, routine.output};
-    const auto passes = [&](const PidParams& pid) {
-        for (const Fopdt& m : checked) {
-            const ModelStep step = step_on_model(m, pid, routine, grid, INFINITY, DESIGN_OVERSHOOT);
-            if (step.overshoot > DESIGN_OVERSHOOT) return false;
-            // A step that met the output's limits may hide the overshoot of a small one.
-            if (step.limited &&
-                step_on_model(m, pid, small, grid, INFINITY, DESIGN_OVERSHOOT).overshoot > DESIGN_OVERSHOOT)
-                return false;
-        }
-        return true;
-    };
+    for (const Fopdt& m : models_) {
+        const ModelStep step = step_on_model(m, pid, routine, grid_, INFINITY, limit);
+        if (step.overshoot > limit) return false;
+        // A step that met the output's limits may hide the overshoot of a small one.
+        if (step.limited && step_on_model(m, pid, small, grid_, INFINITY, limit).overshoot > limit) return false;
+    }
+    return true;
+}
+
+PidDesign robust_pid(const Fopdt& identified, const std::vector<Fopdt>& models, const DesignChanges& changes,
+                     const PidParams& start) {
+    const ModelCheck check(identified, models, changes, start.ctl);
+    const Fopdt& model = check.model();
+    const StepGrid& grid = check.grid();
+    const SetPointStep& routine = changes.routine;
+    const auto passes = [&](const PidParams& pid) { return check.passes(pid, DESIGN_OVERSHOOT); };
+    const StepGrid heat_grid = changes.heat_up ? StepGrid{grid.step, grid.horizon + 5.0 * model.time_constant} : grid;
     const auto cost_of = [&](const PidParams& pid, const ModelStep& nominal) {
         double cost = nominal.iae;
-        if (getenv("NOTAVG")) return cost;
-        for (const double f : {1.0 - TIME_CONSTANT_FACTOR, 1.0 + TIME_CONSTANT_FACTOR}) {
-            Fopdt other = model;
-            other.time_constant *= f;
-            cost += step_on_model(other, pid, routine, grid).iae;
-        }
-        return cost / 3.0;
+        if (changes.heat_up) cost += step_on_model(model, pid, *changes.heat_up, heat_grid).iae;
+        return cost;
     };
 
     // For one integral time: the tightest band that passes the check, and its cost.
     const double theta = model.dead_time + 0.5;  // the records are a second apart
-    const double widest = std::min(double{MAX_BAND}, 1000.0 * model.gain / LOOP_GAIN_LO);
+    double largest_gain = model.gain, slowest = model.time_constant;
+    for (const Fopdt& m : check.models()) {
+        largest_gain = std::max(largest_gain, m.gain);
+        slowest = std::max(slowest, m.time_constant);
+    }
+    const double widest = std::min(double{MAX_BAND}, 1000.0 * largest_gain / LOOP_GAIN_LO);
     const double tightest =
         std::max(1.0, 1000.0 * model.gain / (LOOP_GAIN_PER_LAG * (model.time_constant / theta + 1.0)));
     std::optional<PidDesign> best;
@@ -171,7 +188,7 @@ PidDesign robust_pid(const Fopdt& identified, const std::vector<Fopdt>& models, 
     };
 
     const double lo = std::log(std::max(1.0, 0.3 * theta)),
-                 hi = std::log(2.0 * (model.time_constant + theta));
+                 hi = std::log(2.0 * (slowest + theta));
     std::array<double, INTEGRAL_POINTS> costs{};
     for (int i = 0; i < INTEGRAL_POINTS; ++i)
         costs[i] = at_integral(std::exp(lo + (hi - lo) * i / (INTEGRAL_POINTS - 1)));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "tuning_model.h"
@@ -52,29 +53,54 @@ inline constexpr double ROBUST_GAIN_FACTOR = 0.3;
 inline constexpr double ROBUST_DEAD_TIME_FACTOR = 0.3;
 inline constexpr double DEAD_TIME_RESOLUTION = 0.5;
 inline constexpr double SAME_MODEL = 0.1;
+inline constexpr double SLOW_PART_FACTOR = 0.25;
 std::vector<Fopdt> design_models(const Fopdt& model, const std::vector<Fopdt>& extremes);
 
-// The band and integral time with the least IAE of the set-point step `routine` on
-// `model`, averaged with the models whose time constant is TIME_CONSTANT_FACTOR off
-// both ways (an integral time just above the true time constant leaves a slow tail),
-// among those that overshoot by at most DESIGN_OVERSHOOT on every model of `checked`,
-// for that step and, where it met the output's limits, for a step of one degree that
-// may not. For each of a range of integral times the tightest band that passes is
-// found by widening and bisection; the best integral time is then refined by golden
-// section. The control period and derivative time of `start` are kept (a
-// time-proportioned output adds half its period to every dead time: its mean lags the
-// computed output by about that); `start` itself is the answer when nothing passes
-// (`robust` false). DESIGN_OVERSHOOT leaves a margin
-// below the 5 % an operator accepts for what no model tells.
+// What settings are designed for: the set-point step from rest at the set point and,
+// where the loop is judged on it, the heat-up from the ambient (a step from no output
+// with the integral at zero).
+struct DesignChanges {
+    SetPointStep routine;
+    std::optional<SetPointStep> heat_up;
+};
+
+// Whether settings overshoot `changes.routine` by at most a share `limit` on every
+// model of `models` (and, where the step met the output's limits, a step of one
+// degree), each model's dead time lengthened by half the control period `ctl` (a
+// time-proportioned output's mean lags the computed output by about that).
+class ModelCheck {
+  public:
+    ModelCheck(const Fopdt& identified, const std::vector<Fopdt>& models, const DesignChanges& changes, int ctl);
+    bool passes(const PidParams& pid, double limit) const;
+    const Fopdt& model() const { return model_; }  // the identified one, lengthened likewise
+    const std::vector<Fopdt>& models() const { return models_; }
+    const StepGrid& grid() const { return grid_; }
+
+  private:
+    DesignChanges changes_;
+    Fopdt model_;
+    std::vector<Fopdt> models_;
+    StepGrid grid_;
+};
+
+// The band and integral time with the least IAE per degree of `changes` on `model`
+// (the step's and the heat-up's added: a long integral time slows the heat-up's end,
+// whose integral starts from zero), among those that overshoot by at most
+// DESIGN_OVERSHOOT on every model of `models`, for the step and, where it met the
+// output's limits, for a step of one degree that may not (see ModelCheck). For each
+// of a range of integral times (up to twice the slowest model's time constant) the
+// tightest band that passes is found by widening and bisection; the best integral
+// time is then refined by golden section. The control period and derivative time of
+// `start` are kept; `start` itself is the answer when nothing passes (`robust` false). DESIGN_OVERSHOOT
+// leaves a margin below the 5 % an operator accepts for what no model tells.
 inline constexpr double DESIGN_OVERSHOOT = 0.04;
-inline constexpr double TIME_CONSTANT_FACTOR = 0.25;
 struct PidDesign {
     PidParams pid;
-    ModelStep nominal;  // on the model itself
-    double cost;        // the IAE the search minimised
+    ModelStep nominal;  // the step on the model itself
+    double cost;        // what the search minimised
     bool robust;        // every model of the check within DESIGN_OVERSHOOT
 };
-PidDesign robust_pid(const Fopdt& model, const std::vector<Fopdt>& checked, const SetPointStep& routine,
+PidDesign robust_pid(const Fopdt& model, const std::vector<Fopdt>& models, const DesignChanges& changes,
                      const PidParams& start);
 
 }  // namespace tuner

@@ -102,7 +102,7 @@ OperatingPoint operating_point(const Fopdt& model, const std::vector<Sample>& sa
         for (std::size_t k = from; k < samples.size(); ++k) sum += samples[k].mv;
         at.rest_output = std::clamp(sum / static_cast<double>(samples.size() - from), 0.0, 100.0);
     }
-    at.ambient = model.base >= AMBIENT_LOW && model.base <= AMBIENT_HIGH ? model.base : NAN;
+    at.ambient = model.base;
     return at;
 }
 

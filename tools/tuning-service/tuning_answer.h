@@ -14,11 +14,9 @@ inline constexpr std::size_t MAX_REQUEST_DEPTH = 32;
 
 // The set-point change settings are designed and judged on: the window's own change
 // (from its first PV_SMOOTHING samples to its set point), within MIN_ROUTINE_STEP and
-// MAX_ROUTINE_STEP degC, upwards. Where a model puts the ambient outside AMBIENT_RANGE
-// degC (it cannot tell it from the window), no heat-up is judged.
+// MAX_ROUTINE_STEP degC, upwards.
 inline constexpr double MIN_ROUTINE_STEP = 5.0;
 inline constexpr double MAX_ROUTINE_STEP = 20.0;
-inline constexpr double AMBIENT_LOW = -30.0, AMBIENT_HIGH = 60.0;
 
 struct ServiceReply {
     int status;  // HTTP status

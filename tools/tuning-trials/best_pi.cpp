@@ -16,15 +16,7 @@ sim::Preset off_by(const sim::Preset& p, double gain_factor, double dead_factor)
 
 }  // namespace
 
-BestPi best_pi(const sim::Preset& p, const Change& change, int ctl, bool robust) {
-    const auto tuning = [&](double loop_gain, double integral_time) {
-        sim::Tuning t;
-        t.p1 = static_cast<int>(std::clamp(std::round(1000.0 * p.gain / loop_gain), 1.0, 9999.0));
-        t.p2 = static_cast<int>(std::clamp(std::round(integral_time), 1.0, 9999.0));
-        t.rt = 0;
-        t.ctl = ctl;
-        return t;
-    };
+bool meets_demand(const sim::Preset& p, const sim::Tuning& t, const Change& change) {
     const Change heat_up{sim::Plant::kAmbient, change.from, true};
     const Change small{change.from, change.from + (change.to < change.from ? -1.0 : 1.0) * tuner::GATE_SMALL_STEP,
                        false};
@@ -49,17 +41,28 @@ BestPi best_pi(const sim::Preset& p, const Change& change, int ctl, bool robust)
             }
         return true;
     };
+    if (!stable_enough(t)) return false;
+    sim::Tuning continuous = t;
+    continuous.ctl = 0;
+    const double up = 1.0 + ROBUST_FACTOR, down = 1.0 - ROBUST_FACTOR;
+    const std::pair<double, double> off[] = {{up, 1.0}, {1.0, up}, {down, 1.0}, {1.0, down}};
+    for (const auto& [gain_factor, dead_factor] : off)  // the likelier to overshoot first
+        for (const sim::Tuning& u : {continuous, t})
+            if (!acceptable_on(off_by(p, gain_factor, dead_factor), u)) return false;
+    return acceptable_on(p, t);
+}
+
+BestPi best_pi(const sim::Preset& p, const Change& change, int ctl, bool robust) {
+    const auto tuning = [&](double loop_gain, double integral_time) {
+        sim::Tuning t;
+        t.p1 = static_cast<int>(std::clamp(std::round(1000.0 * p.gain / loop_gain), 1.0, 9999.0));
+        t.p2 = static_cast<int>(std::clamp(std::round(integral_time), 1.0, 9999.0));
+        t.rt = 0;
+        t.ctl = ctl;
+        return t;
+    };
     const auto passes = [&](const sim::Tuning& t) {
-        if (!robust) return acceptable(run_change(p, t, change, INFINITY, MAX_OVERSHOOT));
-        if (!stable_enough(t)) return false;
-        sim::Tuning continuous = t;
-        continuous.ctl = 0;
-        const double up = 1.0 + ROBUST_FACTOR, down = 1.0 - ROBUST_FACTOR;
-        const std::pair<double, double> off[] = {{up, 1.0}, {1.0, up}, {down, 1.0}, {1.0, down}};
-        for (const auto& [gain_factor, dead_factor] : off)  // the likelier to overshoot first
-            for (const sim::Tuning& u : {continuous, t})
-                if (!acceptable_on(off_by(p, gain_factor, dead_factor), u)) return false;
-        return acceptable_on(p, t);
+        return robust ? meets_demand(p, t, change) : acceptable(run_change(p, t, change, INFINITY, MAX_OVERSHOOT));
     };
     BestPi best{{}, {INFINITY, 0, 0, false}};
     const double gain_lo = 0.02, gain_hi = 3.0 * (p.time_constant / p.dead_time + 1.0);

@@ -60,6 +60,7 @@ TrialResult run_trial(const TrialPlant& t, bool with_best) {
         if (reply.body.contains("model")) r.model = tuner::write_json(reply.body["model"]);
     }
     r.start_step = run_change(t.process, t.start, judged_step(t));
+    r.start_meets_demand = meets_demand(t.process, t.start, judged_step(t));
     r.start_heat_up = run_change(t.process, t.start, judged_heat_up(t));
     r.answer_step = run_change(t.process, r.answer, judged_step(t));
     r.answer_heat_up = run_change(t.process, r.answer, judged_heat_up(t));
@@ -78,10 +79,9 @@ bool overshoots(const TrialResult& r) {
 }
 
 bool worse_than_start(const TrialResult& r) {
-    const auto worse = [](const LoopFigures& answer, const LoopFigures& start) {
-        return acceptable(start) && answer.iae > (1.0 + WORSE_TOLERANCE) * start.iae;
-    };
-    return r.refusal.empty() && (worse(r.answer_step, r.start_step) || worse(r.answer_heat_up, r.start_heat_up));
+    if (!r.refusal.empty() || !r.start_meets_demand) return false;
+    return r.answer_step.iae > (1.0 + WORSE_TOLERANCE) * r.start_step.iae ||
+           r.answer_heat_up.iae > (1.0 + WORSE_TOLERANCE) * r.start_heat_up.iae;
 }
 
 std::optional<double> relay_ratio(const TrialResult& r) {
@@ -98,6 +98,7 @@ std::string report(const TrialResult& r) {
     std::string out = describe(r.plant) + "\n";
     if (!r.refusal.empty()) out += "  refused: " + r.refusal + "\n";
     else out += "  answer " + settings(r.answer) + " in " + std::to_string(static_cast<int>(r.answer_ms)) + " ms, model " + r.model + "\n";
+    out += std::string("  start ") + (r.start_meets_demand ? "meets" : "fails") + " the demand\n";
     out += "  step:    start " + figures(r.start_step) + "; answer " + figures(r.answer_step) + "\n";
     out += "  heat-up: start " + figures(r.start_heat_up) + "; answer " + figures(r.answer_heat_up) + "\n";
     char buf[160];
