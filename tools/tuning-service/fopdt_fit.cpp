@@ -114,9 +114,10 @@ inline void step_lag(const Lag& lag, const double* u, std::size_t k, std::size_t
 
 WindowFitter::WindowFitter(const std::vector<Sample>& samples, double seconds_per_sample) : samples_(samples) {
     const auto n = static_cast<double>(samples.size());
-    for (const Sample& s : samples) {
-        pv_mean_ += s.pv;
-        mv_mean_ += s.mv;
+    const std::vector<double> outputs = unstepped_outputs(samples);
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+        pv_mean_ += samples[k].pv;
+        mv_mean_ += outputs[k];
     }
     pv_mean_ /= n;
     mv_mean_ /= n;
@@ -131,9 +132,9 @@ WindowFitter::WindowFitter(const std::vector<Sample>& samples, double seconds_pe
     }
     if (samples.size() > 2) mv_noise_variance_ = std::max(0.0, (v1 - v2 / 2.0) / (n - 2.0));
     dead_time_limit_ = std::min(MAX_DEAD_TIME / seconds_per_sample, std::floor(n / 2.0));
-    for (const Sample& s : samples) {
-        centred_pv_.push_back(s.pv - pv_mean_);
-        centred_mv_.push_back(s.mv - mv_mean_);
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+        centred_pv_.push_back(samples[k].pv - pv_mean_);
+        centred_mv_.push_back(outputs[k] - mv_mean_);
     }
     centred_mv_.push_back(centred_mv_.back());  // the output past the window held at its last record
 }

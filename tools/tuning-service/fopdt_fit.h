@@ -32,7 +32,7 @@ struct FitPoint {
 inline constexpr double MAX_DEAD_TIME = 3600.0;
 // degC: where a heater's PV rests with no output (the room it stands in); percent: the
 // output a controller gives.
-inline constexpr double AMBIENT_LOW = -20.0, AMBIENT_HIGH = 60.0;
+inline constexpr double AMBIENT_LOW = 0.0, AMBIENT_HIGH = 45.0;
 inline constexpr double OUTPUT_LOW = 0.0, OUTPUT_HIGH = 100.0;
 
 class WindowFitter {

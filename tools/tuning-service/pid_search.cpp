@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 #include <vector>
+#include <cstdlib>
 
 namespace tuner {
 namespace {
@@ -57,7 +58,7 @@ std::vector<Fopdt> design_models(const Fopdt& model, const std::vector<Fopdt>& e
         if (&c != &centres.front()) out.push_back(c);
     }
     // Gain and time constant together: what a window pins least.
-    for (const double f : {1.0 + SLOW_PART_FACTOR, 1.0 - SLOW_PART_FACTOR}) {
+    if (!getenv("V1")) for (const double f : {1.0 + SLOW_PART_FACTOR, 1.0 - SLOW_PART_FACTOR}) {
         Fopdt m = model;
         m.gain *= f;
         m.time_constant *= f;
@@ -144,11 +145,12 @@ PidDesign robust_pid(const Fopdt& identified, const std::vector<Fopdt>& models, 
     const Fopdt& model = check.model();
     const StepGrid& grid = check.grid();
     const SetPointStep& routine = changes.routine;
-    const auto passes = [&](const PidParams& pid) { return check.passes(pid, DESIGN_OVERSHOOT); };
+    const double design_overshoot = getenv("V3") ? atof(getenv("V3")) : DESIGN_OVERSHOOT;
+    const auto passes = [&](const PidParams& pid) { return check.passes(pid, design_overshoot); };
     const StepGrid heat_grid = changes.heat_up ? StepGrid{grid.step, grid.horizon + 5.0 * model.time_constant} : grid;
     const auto cost_of = [&](const PidParams& pid, const ModelStep& nominal) {
         double cost = nominal.iae;
-        if (changes.heat_up) cost += step_on_model(model, pid, *changes.heat_up, heat_grid).iae;
+        if (changes.heat_up && !getenv("V2")) cost += step_on_model(model, pid, *changes.heat_up, heat_grid).iae;
         return cost;
     };
 

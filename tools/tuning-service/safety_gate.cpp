@@ -107,24 +107,41 @@ GateResult check_settings(const Fopdt& model, const PidParams& pid, const Operat
             }
         }
 
-    const std::array<std::pair<double, double>, 5> models{{{1.0, 1.0}, {up, 1.0}, {1.0, up}, {down, 1.0}, {1.0, down}}};
-    for (const auto& [g, d] : models) {
+    // The models the overshoot is judged on: the identified one, its gain or dead time
+    // off either way, and for a time-proportioned output its dead time shifted by
+    // parts of the control period (the on/off ripple resonates with some dead times).
+    struct Judged {
+        double gain, dead;  // factors
+        double shift;       // seconds added to the dead time
+    };
+    std::vector<Judged> judged{{1.0, 1.0, 0.0}, {up, 1.0, 0.0}, {1.0, up, 0.0}, {down, 1.0, 0.0}, {1.0, down, 0.0}};
+    const bool resonant = pid.ctl > 0 && pid.ctl >= GATE_RIPPLE_SHARE * model.dead_time;
+    if (resonant) {
+        const double reach = GATE_OFF * model.dead_time, step = pid.ctl / GATE_RIPPLE_STEPS;
+        for (double shift = -reach; shift <= reach; shift += step)
+            if (shift != 0.0 && model.dead_time + shift >= 0.0) judged.push_back({1.0, 1.0, shift});
+    }
+    for (const auto& [g, d, shift] : judged) {
         Fopdt m = off_by(model, g, d);
+        m.dead_time += shift;
         m.base = at.ambient;
         std::vector<Change> changes;
         if (const auto step = step_change(m, at, at.step, Kind::step)) changes.push_back(*step);
         if (const auto heat = heat_up_change(m, at)) changes.push_back(*heat);
         for (std::size_t i = 0; i < changes.size(); ++i) {
             const Change c = changes[i];
-            const LoopRun run = run_loop(m, pid, c.start, c.to, GATE_MAX_OVERSHOOT);
-            const bool identified = g == 1.0 && d == 1.0;
+            const double limit = resonant ? GATE_RIPPLE_OVERSHOOT : GATE_MAX_OVERSHOOT;
+            const LoopRun run = run_loop(m, pid, c.start, c.to, limit);
+            const bool identified = g == 1.0 && d == 1.0 && shift == 0.0;
             if (identified && c.kind == Kind::step) r.step = run;
             if (identified && c.kind == Kind::heat_up) r.heat_up = run;
             r.overshoot = std::max(r.overshoot, run.overshoot);
-            const std::string where = identified ? "在辨识出的过程模型上" : off_text(g, d) + "时";
-            if (run.overshoot > GATE_MAX_OVERSHOOT) {
+            const std::string where = identified       ? "在辨识出的过程模型上"
+                                      : shift != 0.0 ? "纯滞后相差 " + number("%.1f", shift) + " s 时"
+                                                     : off_text(g, d) + "时";
+            if (run.overshoot > limit) {
                 r.failure = where + change_name(c.kind) + "超调 " + number("%.0f%%", run.overshoot * 100.0) + "（上限 " +
-                            number("%.0f%%", GATE_MAX_OVERSHOOT * 100.0) + "）";
+                            number("%.0f%%", limit * 100.0) + "）";
                 return r;
             }
             // A step that met the output's limits may hide the overshoot of a small one.

@@ -31,13 +31,22 @@ struct OperatingPoint {
 //   - the set-point step, and where it meets the output's limits a step of
 //     GATE_SMALL_STEP too, and the heat-up from the ambient to the set point each
 //     overshoot by at most GATE_MAX_OVERSHOOT on the model and on the four models with
-//     the gain or the dead time GATE_OFF off either way. A change that a model cannot
-//     reach within 100 % of output is not run on it.
+//     the gain or the dead time GATE_OFF off either way; with a time-proportioned
+//     output whose period is at least GATE_RIPPLE_SHARE of the dead time, also with
+//     every dead time within GATE_OFF of the identified one in steps of a
+//     GATE_RIPPLE_STEPS-th of the period (the on/off ripple resonates with some dead
+//     times, which the three above may straddle); there every overshoot must stay
+//     within GATE_RIPPLE_OVERSHOOT, for near a resonance the least difference between
+//     the model and the process moves the overshoot by a point or more. A change that
+//     a model cannot reach within 100 % of output is not run on it.
 inline constexpr double GATE_OFF = 0.3;
 inline constexpr double GATE_MAX_PEAK_SENSITIVITY = 2.0;
 inline constexpr double GATE_OFF_MAX_PEAK_SENSITIVITY = 4.0;
 inline constexpr double GATE_MAX_OVERSHOOT = 0.05;
 inline constexpr double GATE_SMALL_STEP = 1.0;
+inline constexpr double GATE_RIPPLE_SHARE = 1.0 / 3.0;
+inline constexpr double GATE_RIPPLE_STEPS = 8.0;
+inline constexpr double GATE_RIPPLE_OVERSHOOT = 0.04;
 struct GateResult {
     bool passed = false;
     std::string failure;  // the first check that failed, as a phrase for model.choice

@@ -47,6 +47,32 @@ std::vector<Sample> usable_samples(const Map& data) {
     return out;
 }
 
+std::vector<double> unstepped_outputs(const std::vector<Sample>& samples) {
+    std::vector<double> out;
+    out.reserve(samples.size());
+    for (const Sample& s : samples) out.push_back(s.mv);
+    if (!std::all_of(out.begin(), out.end(), [](double v) { return v == std::round(v); })) return out;
+    // Runs of equal records: [begin, end).
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t i = 0; i < out.size();) {
+        std::size_t j = i + 1;
+        while (j < out.size() && out[j] == out[i]) ++j;
+        runs.emplace_back(i, j);
+        i = j;
+    }
+    for (std::size_t r = 1; r + 1 < runs.size(); ++r) {
+        const auto [begin, end] = runs[r];
+        const double before = samples[begin - 1].mv, level = samples[begin].mv, after = samples[end].mv;
+        const double in = level - before, on = after - level;
+        if (std::fabs(in) != 1.0 || on != in) continue;
+        // Crossing level - in / 2 at begin - 0.5 and level + in / 2 at end - 0.5.
+        const double from = begin - 0.5, to = end - 0.5;
+        for (std::size_t k = begin; k < end; ++k)
+            out[k] = level - in / 2.0 + in * (static_cast<double>(k) - from) / (to - from);
+    }
+    return out;
+}
+
 Deviations deviations(const std::vector<Sample>& samples, double sv) {
     Deviations d;
     if (samples.empty()) return d;

@@ -26,6 +26,16 @@ std::optional<Sample> read_sample(const Map& record);
 // The readable records of `data` (a list of records) in order; the rest skipped.
 std::vector<Sample> usable_samples(const Map& data);
 
+// The output between its records, where they are whole percents (as the tool keeps
+// them): a slowly moving output is then a staircase, which hides where the output is
+// within each step. Where it moves by one percent from one run of equal records to
+// the next and on by one more in the same direction, it passed the half percent
+// between two runs at their boundary (half a second before the run's first record),
+// and within the run it is taken as the straight line between those crossings. Runs
+// at the window's ends, runs where the output turns back, and runs next to a larger
+// jump keep their value. Outputs that are not all whole numbers are returned as they are.
+std::vector<double> unstepped_outputs(const std::vector<Sample>& samples);
+
 // Deviations of PV from the set point, degC, rounded to 0.01: the largest positive
 // (0 when none), the largest negative (0 when none) and the mean absolute one.
 struct Deviations {
