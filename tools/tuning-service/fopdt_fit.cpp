@@ -12,6 +12,9 @@ constexpr double T_MAX = 50000.0;
 constexpr double COARSE_T_RATIO = 1.6;
 constexpr double FINEST_D_STEP = 0.1;
 constexpr double FINEST_T_FACTOR = 1.002;
+// Along a profile each point starts from its neighbour's best, a step this share of
+// the time constant (or dead time) away.
+constexpr double PROFILE_LOG_STEP = 0.02;
 constexpr int REFINED_STARTS = 4;
 constexpr int POLISHED_STARTS = 2;
 // The coarse search runs on block means of at most COARSE_SAMPLES blocks.
@@ -286,13 +289,15 @@ std::vector<double> WindowFitter::residuals(const FitPoint& point) const {
 // (and across it); keeps a better point, halves the steps (on the log scale for the
 // time constant) when none helps, down to FINEST_D_STEP of dead time and
 // FINEST_T_FACTOR of time constant.
-FitPoint WindowFitter::refine(FitPoint best, Moving moving, double first_ratio) const {
+FitPoint WindowFitter::refine(FitPoint best, Moving moving, double first_ratio, double finest_factor,
+                              double finest_step) const {
     const bool t_moves = moving != Moving::dead_time, d_moves = moving != Moving::time_constant;
     double factor = t_moves ? first_ratio : 1.0;
     const double first_step = first_ratio >= COARSE_T_RATIO ? best.dead_time / 3.0 : best.dead_time / 20.0;
-    double step = d_moves ? std::max(1.0, std::round(first_step)) : 0.0;
+    double step = d_moves ? std::max(finest_step, std::round(first_step)) : 0.0;
+    int last = -1;  // the move that helped last round
     for (int round = 0; round < 400; ++round) {
-        bool moved = false;
+        int moved = -1;
         const double t = best.time_constant, d = best.dead_time;
         const std::array<std::pair<double, double>, 8> moves{{{t * factor, d},
                                                               {t / factor, d},
@@ -302,20 +307,30 @@ FitPoint WindowFitter::refine(FitPoint best, Moving moving, double first_ratio) 
                                                               {t * factor, d - step},
                                                               {t * factor, d + step},
                                                               {t / factor, d - step}}};
-        for (const auto& [to_t, to_d] : moves) {
+        for (std::size_t i = 0; i < moves.size(); ++i) {
+            const auto [to_t, to_d] = moves[i];
             if ((to_t == t && to_d == d) || to_t < T_MIN || to_t > T_MAX || to_d < 0.0 || to_d > dead_time_limit_)
                 continue;
             if ((to_t != t && !t_moves) || (to_d != d && !d_moves)) continue;
             const FitPoint trial = evaluate(to_t, to_d);
             if (trial.sse < best.sse) {
                 best = trial;
-                moved = true;
+                moved = static_cast<int>(i);
             }
         }
-        if (moved) continue;
-        if ((!t_moves || factor < FINEST_T_FACTOR) && (!d_moves || step <= FINEST_D_STEP)) break;
+        if (moved >= 0) {
+            // The same way twice running: a longer stride, up to the first one.
+            if (moved == last) {
+                factor = std::min(std::max(first_ratio, COARSE_T_RATIO), factor * factor);
+                step *= 2.0;
+            }
+            last = moved;
+            continue;
+        }
+        last = -1;
+        if ((!t_moves || factor < finest_factor) && (!d_moves || step <= finest_step)) break;
         if (t_moves) factor = std::max(1.001, std::sqrt(factor));
-        if (d_moves) step = std::max(FINEST_D_STEP, step / 2.0);
+        if (d_moves) step = std::max(finest_step, step / 2.0);
     }
     return best;
 }
@@ -361,24 +376,59 @@ FitPoint WindowFitter::best_fit() const {
     const auto starts = std::min<std::size_t>(REFINED_STARTS, minima.size());
     std::partial_sort(minima.begin(), minima.begin() + static_cast<std::ptrdiff_t>(starts), minima.end(), by_error);
     minima.resize(starts);
-    for (FitPoint& m : minima) m = coarse.refine(m, Moving::both, COARSE_T_RATIO);
+    for (FitPoint& m : minima) m = coarse.refine(m, Moving::both, COARSE_T_RATIO, FINEST_T_FACTOR, FINEST_D_STEP);
     std::sort(minima.begin(), minima.end(), by_error);
     FitPoint best;
     for (std::size_t i = 0; i < std::min<std::size_t>(POLISHED_STARTS, minima.size()); ++i) {
         const double t = std::clamp(minima[i].time_constant * unit, T_MIN, T_MAX);
         const double d = std::clamp(minima[i].dead_time * unit, 0.0, dead_time_limit_);
-        const FitPoint refined = refine(evaluate(t, d), Moving::both, POLISH_T_RATIO);
+        const FitPoint refined = refine(evaluate(t, d), Moving::both, POLISH_T_RATIO, FINEST_T_FACTOR, FINEST_D_STEP);
         if (refined.sse < best.sse) best = refined;
     }
     return best;
 }
 
+// The least squared error along one axis from `from`, by parabolas through three
+// points: the bracket widens by doublings until its middle point is the lowest, then
+// the parabola's vertex is tried, and once more with the bracket narrowed around the
+// better point. The error is smooth near its least value, where a profile's points
+// lie, so a few evaluations do.
+template <typename At>
+FitPoint WindowFitter::line_minimum(double x, double h, double lowest, double highest, const At& at) const {
+    FitPoint mid = at(x);
+    for (int narrowing = 0; narrowing < 2; ++narrowing) {
+        FitPoint lo = x - h >= lowest ? at(x - h) : FitPoint{}, hi = x + h <= highest ? at(x + h) : FitPoint{};
+        for (int widening = 0; widening < 20 && (lo.sse < mid.sse || hi.sse < mid.sse); ++widening) {
+            const bool up = hi.sse < lo.sse;
+            x += up ? h : -h;
+            (up ? lo : hi) = mid;
+            mid = up ? hi : lo;
+            h *= 2.0;
+            FitPoint& next = up ? hi : lo;
+            const double to = x + (up ? h : -h);
+            next = to >= lowest && to <= highest ? at(to) : FitPoint{};
+        }
+        const double curvature = lo.sse - 2.0 * mid.sse + hi.sse;
+        if (!(curvature > 0.0) || !std::isfinite(curvature)) break;
+        const double vertex = std::clamp(x + h * (lo.sse - hi.sse) / (2.0 * curvature), lowest, highest);
+        const FitPoint tried = at(vertex);
+        if (tried.sse < mid.sse) {
+            mid = tried;
+            x = vertex;
+        }
+        h /= 4.0;
+    }
+    return mid;
+}
+
 FitPoint WindowFitter::best_at_dead_time(double dead_time, const FitPoint& from) const {
-    return refine(evaluate(from.time_constant, dead_time), Moving::time_constant, COARSE_T_RATIO);
+    return line_minimum(std::log(from.time_constant), PROFILE_LOG_STEP, std::log(T_MIN), std::log(T_MAX),
+                        [&](double log_t) { return evaluate(std::exp(log_t), dead_time); });
 }
 
 FitPoint WindowFitter::best_at_time_constant(double time_constant, const FitPoint& from) const {
-    return refine(evaluate(time_constant, from.dead_time), Moving::dead_time, COARSE_T_RATIO);
+    return line_minimum(from.dead_time, std::max(FINEST_D_STEP, from.dead_time * PROFILE_LOG_STEP), 0.0,
+                        dead_time_limit_, [&](double d) { return evaluate(time_constant, d); });
 }
 
 bool WindowFitter::at_search_limit(const FitPoint& point) const {
@@ -479,8 +529,11 @@ std::optional<FopdtFit> fit_fopdt(const std::vector<Sample>& samples) {
                     log_time_constant_of, minus),
         profile_end(best, bound, 0.05, 0.005, std::log(T_MIN), std::log(T_MAX), log_time_constant_at,
                     log_time_constant_of, plus),
-        // How far the slow part can go where the window shows only fast swings.
-        profile_end(best, best.sse * (1.0 + SLOW_PART_TOLERANCE), std::log(2.0), 0.1, std::log(T_MIN),
+        // How far the valley of gain and time constant reaches, each way, where the
+        // window shows only part of the process.
+        profile_end(best, best.sse * (1.0 + VALLEY_TOLERANCE), std::log(2.0), 0.1, std::log(T_MIN),
+                    std::log(T_MAX), log_time_constant_at, log_time_constant_of, minus),
+        profile_end(best, best.sse * (1.0 + VALLEY_TOLERANCE), std::log(2.0), 0.1, std::log(T_MIN),
                     std::log(T_MAX), log_time_constant_at, log_time_constant_of, plus),
     };
     const Fopdt model = fitter.model(best);

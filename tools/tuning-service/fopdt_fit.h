@@ -71,7 +71,9 @@ class WindowFitter {
                                  const Vector& shift);
     Solution solve_bounded(const Normal& m, const Vector& b, double yy) const;
     enum class Moving { both, time_constant, dead_time };
-    FitPoint refine(FitPoint best, Moving moving, double first_ratio) const;
+    FitPoint refine(FitPoint best, Moving moving, double first_ratio, double finest_factor, double finest_step) const;
+    template <typename At>
+    FitPoint line_minimum(double x, double h, double lowest, double highest, const At& at) const;
 
     const std::vector<Sample>& samples_;
     std::vector<double> centred_pv_;
@@ -90,15 +92,17 @@ class WindowFitter {
 // (noise, rounding and what the model cannot explain make them anything but
 // independent). The ranges are those of the models at the ends of the profiles along
 // dead time and time constant (each with its own best other parameters); `extremes`
-// are those models, without repeats. A window that shows only swings much faster than
-// the process settles (a loop swinging under tight settings, a short window) tells
-// gain over time constant but hardly either alone, and noise in the recorded output
-// (rounding, a controller's reaction to measurement noise) leans such a fit to a
-// short time constant and a small gain; the model with the longest time constant
-// whose squared error stays within SLOW_PART_TOLERANCE of the best (by doublings) is
-// one of the extremes too.
+// are those models, without repeats. The records themselves are not what statistics
+// assume: the output is rounded to whole percents and carries the controller's
+// reaction to measurement noise, errors in the input that no error in the output
+// reveals. A window that shows only part of the process (swings much faster than it
+// settles, an output that moves a few percent) leaves a valley of models with a
+// longer lag and a larger gain, or a shorter lag, a smaller gain and another dead
+// time, that explain it nearly as well, and those input errors pick the fit's place
+// in it: the models at both ends of the time constant's profile within
+// VALLEY_TOLERANCE of the best (by doublings) are extremes too.
 inline constexpr double SPREAD_CHI_SQUARE = 4.0;
-inline constexpr double SLOW_PART_TOLERANCE = 0.3;
+inline constexpr double VALLEY_TOLERANCE = 0.3;
 struct Range {
     double low, high;
 };

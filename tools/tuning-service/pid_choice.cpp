@@ -103,36 +103,81 @@ std::vector<Proposal> proposals(const Fopdt& model, const std::vector<Fopdt>& mo
 
 }  // namespace
 
+namespace {
+
+struct Passed {
+    Proposal proposal;
+    GateResult gate;
+};
+
+// IAE per degree of the step and of the heat-up on the identified model, added: what
+// the design minimises.
+double model_cost(const GateResult& gate, const OperatingPoint& at) {
+    double cost = gate.step.iae / at.step;
+    if (gate.heat_up) cost += gate.heat_up->iae / (at.set_point - at.ambient);
+    return cost;
+}
+
+// Whether `proposal` makes the set-point step no slower than `current` on the
+// identified model with its gain or dead time GATE_OFF off either way: a proposal that
+// wins only on the model the window happened to give is no reason to change.
+bool no_worse_nearby(const Fopdt& model, const PidParams& proposal, const PidParams& current,
+                     const OperatingPoint& at) {
+    const double up = 1.0 + GATE_OFF, down = 1.0 - GATE_OFF;
+    for (const auto& [g, d] : {std::pair{up, 1.0}, {1.0, up}, {down, 1.0}, {1.0, down}}) {
+        Fopdt m = model;
+        m.gain *= g;
+        m.dead_time *= d;
+        if (predict(m, proposal, at).step.iae > predict(m, current, at).step.iae) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 PidChoice choose_pid(const Fopdt& model, const std::vector<Fopdt>& extremes, const OperatingPoint& at,
                      const std::optional<PidParams>& current, double noise) {
     std::string notes;
-    std::optional<Proposal> passed;
-    GateResult passed_gate;
     const std::vector<Fopdt> models = design_models(model, extremes);
     const std::optional<int> ctl = current ? std::optional<int>(current->ctl) : std::nullopt;
-    const ModelCheck plausible(model, models, design_changes(at), simc_pid(model, ctl).ctl);
-    for (const Proposal& p : proposals(model, models, at, current, noise, notes)) {
-        // Settings the design did not make must hold on the models the window cannot
-        // tell apart too (within what an operator accepts), before the gate looks at them.
-        if (!plausible.passes(p.pid, GATE_MAX_OVERSHOOT)) {
-            notes += p.name + "（" + settings_text(p.pid) + "）在所选时间段无法排除的过程模型上超调超过 " +
-                     percent_text(GATE_MAX_OVERSHOOT) + "。";
-            continue;
+    const int proposed_ctl = simc_pid(model, ctl).ctl;
+    const ModelCheck plausible(model, models, design_changes(at), proposed_ctl);
+    // The first of a chain that holds on the models the window cannot tell apart (the
+    // design's own check, within what an operator accepts) and passes the gate.
+    const auto first_passing = [&](const std::vector<Proposal>& chain) -> std::optional<Passed> {
+        for (const Proposal& p : chain) {
+            if (!plausible.passes(p.pid, GATE_MAX_OVERSHOOT)) {
+                notes += p.name + "（" + settings_text(p.pid) + "）在所选时间段无法排除的过程模型上超调超过 " +
+                         percent_text(GATE_MAX_OVERSHOOT) + "。";
+                continue;
+            }
+            const GateResult gate = check_settings(model, p.pid, at);
+            if (gate.passed) return Passed{p, gate};
+            notes += p.name + "（" + settings_text(p.pid) + "）未通过安全检查：" + gate.failure + "。";
         }
-        const GateResult gate = check_settings(model, p.pid, at);
-        if (gate.passed) {
-            passed = p;
-            passed_gate = gate;
-            break;
-        }
-        notes += p.name + "（" + settings_text(p.pid) + "）未通过安全检查：" + gate.failure + "。";
-    }
+        return std::nullopt;
+    };
+    std::optional<Passed> passed = first_passing(proposals(model, models, at, current, noise, notes));
 
-    PidChoice choice;
     std::optional<GateResult> current_gate;
     if (current) current_gate = check_settings(model, *current, at);
     const bool current_passes = current_gate && current_gate->passed;
+    if (current && !current_passes) {
+        // Settings that fail only a little are often best mended where they stand:
+        // the current ones with a wider band, where that does better on the model.
+        std::vector<Proposal> near;
+        for (const double wider : CAUTIOUS_BANDS) {
+            PidParams p = *current;
+            p.p1 = static_cast<int>(std::clamp(std::round(p.p1 * wider), 1.0, 9999.0));
+            p.p2 = std::max(p.p2, 1);
+            p.ctl = proposed_ctl;
+            near.push_back({p, "当前参数的比例带放宽 " + percent_text(wider - 1.0)});
+        }
+        const std::optional<Passed> mended = first_passing(near);
+        if (mended && (!passed || model_cost(mended->gate, at) < model_cost(passed->gate, at))) passed = mended;
+    }
 
+    PidChoice choice;
     if (!passed) {
         if (current_passes) {
             choice.pid = current;
@@ -145,31 +190,35 @@ PidChoice choose_pid(const Fopdt& model, const std::vector<Fopdt>& extremes, con
         return choice;
     }
 
-    const std::string passed_text =
-        passed->name + "（" + settings_text(passed->pid) + "）通过安全检查（" + margins_text(passed_gate.margins) + "）";
+    const std::string passed_text = passed->proposal.name + "（" + settings_text(passed->proposal.pid) +
+                                    "）通过安全检查（" + margins_text(passed->gate.margins) + "）";
     if (current_passes) {
-        const double cut = 1.0 - passed_gate.step.iae / current_gate->step.iae;
+        const GateResult& now = *current_gate;
+        const double cut = 1.0 - passed->gate.step.iae / now.step.iae;
         const bool slower_heat_up =
-            passed_gate.heat_up && current_gate->heat_up &&
-            passed_gate.heat_up->iae > (1.0 + HEAT_UP_TOLERANCE) * current_gate->heat_up->iae;
-        if (cut < MIN_IMPROVEMENT || slower_heat_up) {
+            passed->gate.heat_up && now.heat_up && passed->gate.heat_up->iae > (1.0 + HEAT_UP_TOLERANCE) * now.heat_up->iae;
+        std::string reason;
+        if (cut < MIN_IMPROVEMENT)
+            reason = "在过程模型上只能使设定值阶跃的偏差积分减少 " + percent_text(std::max(0.0, cut)) + "，不足 " +
+                     percent_text(MIN_IMPROVEMENT);
+        else if (slower_heat_up)
+            reason = "在过程模型上从环境温度升温比当前参数慢";
+        else if (!no_worse_nearby(model, passed->proposal.pid, *current, at))
+            reason = "在增益或纯滞后偏差 " + percent_text(GATE_OFF) + " 的过程模型上设定值阶跃比当前参数慢";
+        if (!reason.empty()) {
             choice.pid = current;
             choice.current = true;
-            choice.gate = *current_gate;
-            choice.why = notes + passed_text + "，但" +
-                         (slower_heat_up ? std::string("在过程模型上从环境温度升温比当前参数慢")
-                                         : "在过程模型上只能使设定值阶跃的偏差积分减少 " + percent_text(std::max(0.0, cut)) +
-                                               "，不足 " + percent_text(MIN_IMPROVEMENT)) +
-                         "：当前参数已经很好（" + margins_text(current_gate->margins) + "），保持不变。";
+            choice.gate = now;
+            choice.why = notes + passed_text + "，但" + reason + "：当前参数已经很好（" + margins_text(now.margins) +
+                         "），保持不变。";
             return choice;
         }
         choice.why = notes + passed_text + "，在过程模型上使设定值阶跃的偏差积分比当前参数减少 " + percent_text(cut) + "。";
     } else {
-        choice.why = notes + passed_text + "。" +
-                     (current ? "当前参数未通过安全检查：" + current_gate->failure + "。" : "");
+        choice.why = notes + passed_text + "。" + (current ? "当前参数未通过安全检查：" + current_gate->failure + "。" : "");
     }
-    choice.pid = passed->pid;
-    choice.gate = passed_gate;
+    choice.pid = passed->proposal.pid;
+    choice.gate = passed->gate;
     return choice;
 }
 

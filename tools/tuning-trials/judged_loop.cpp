@@ -4,8 +4,10 @@
 #include <vector>
 
 namespace trials {
-double horizon(const sim::Preset& p) {
-    return std::clamp(HORIZON_DEAD_TIMES * p.dead_time + HORIZON_LAGS * p.time_constant, MIN_HORIZON, MAX_HORIZON);
+double horizon(const sim::Preset& p, const sim::Tuning& t) {
+    return std::clamp(std::max(HORIZON_DEAD_TIMES * p.dead_time + HORIZON_LAGS * p.time_constant,
+                               HORIZON_INTEGRALS * t.p2),
+                      MIN_HORIZON, MAX_HORIZON);
 }
 
 LoopFigures run_change(const sim::Preset& process, const sim::Tuning& tuning, const Change& change,
@@ -22,7 +24,7 @@ LoopFigures run_change(const sim::Preset& process, const sim::Tuning& tuning, co
     const double span = std::fabs(change.to - start), direction = change.to < start ? -1.0 : 1.0;
     const double h = sim::Plant::kStep;
     const auto period_steps = static_cast<std::size_t>(std::max(1, tuning.ctl * 10));
-    const auto steps = static_cast<long long>(horizon(process) / h);
+    const auto steps = static_cast<long long>(horizon(process, tuning) / h);
     const auto hold_steps = static_cast<long long>(
         std::max(SETTLED_MIN_HOLD, SETTLED_HOLD_TIMES * (process.time_constant + process.dead_time)) / h);
     const double iae_bound = iae_limit, peak_bound = overshoot_limit / 100.0 * span;

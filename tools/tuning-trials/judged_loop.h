@@ -30,8 +30,10 @@ struct Change {
 
 // Ends a run early: once the temperature has stayed within SETTLED_BAND of the
 // change of the set point for the longer of SETTLED_MIN_HOLD and SETTLED_HOLD_TIMES
-// (T + L), nothing more happens; otherwise the run goes on for the process's horizon,
-// HORIZON_DEAD_TIMES L + HORIZON_LAGS T (between MIN_HORIZON and MAX_HORIZON).
+// (T + L), nothing more happens; otherwise the run goes on for its horizon: the
+// longer of HORIZON_DEAD_TIMES L + HORIZON_LAGS T and HORIZON_INTEGRALS integral times
+// (a slow integral settles slowly, which is no instability), between MIN_HORIZON and
+// MAX_HORIZON.
 inline constexpr double SETTLED_BAND = 0.01;
 inline constexpr double SETTLED_MIN_HOLD = 120.0;
 inline constexpr double SETTLED_HOLD_TIMES = 3.0;
@@ -39,7 +41,8 @@ inline constexpr double HORIZON_DEAD_TIMES = 40.0;
 inline constexpr double HORIZON_LAGS = 15.0;
 inline constexpr double MIN_HORIZON = 3600.0;
 inline constexpr double MAX_HORIZON = 200000.0;
-double horizon(const sim::Preset& process);
+inline constexpr double HORIZON_INTEGRALS = 20.0;
+double horizon(const sim::Preset& process, const sim::Tuning& tuning);
 
 // The change on `process` under `tuning`. Cut short once the IAE passes `iae_limit` or
 // the overshoot `overshoot_limit` percent.
