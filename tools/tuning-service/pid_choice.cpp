@@ -81,30 +81,6 @@ DesignChanges design_changes(const OperatingPoint& at) {
     return changes;
 }
 
-std::vector<Proposal> proposals(const Fopdt& model, const std::vector<Fopdt>& models, const OperatingPoint& at,
-                                const std::optional<PidParams>& current, double noise, std::string& notes) {
-    const std::optional<int> ctl = current ? std::optional<int>(current->ctl) : std::nullopt;
-    const PidParams simc = simc_pid(model, ctl);
-    std::vector<Proposal> out;
-    const Proposal first = designed(model, models, design_changes(at), simc, noise, notes);
-    out.push_back(first);
-    for (const double wider : CAUTIOUS_BANDS) {
-        PidParams p = first.pid;
-        p.p1 = static_cast<int>(std::clamp(std::round(p.p1 * wider), 1.0, 9999.0));
-        out.push_back({p, first.name + "的比例带放宽 " + percent_text(wider - 1.0)});
-    }
-    for (const double slow : SLOW_TAU_C) {
-        char name[64];
-        std::snprintf(name, sizeof name, "SIMC 规则的 PI（闭环时间常数 %.0f 倍纯滞后）", slow);
-        out.push_back({simc_pid(model, ctl, slow), name});
-    }
-    return out;
-}
-
-}  // namespace
-
-namespace {
-
 struct Passed {
     Proposal proposal;
     GateResult gate;
@@ -140,24 +116,60 @@ PidChoice choose_pid(const Fopdt& model, const std::vector<Fopdt>& extremes, con
     std::string notes;
     const std::vector<Fopdt> models = design_models(model, extremes);
     const std::optional<int> ctl = current ? std::optional<int>(current->ctl) : std::nullopt;
-    const int proposed_ctl = simc_pid(model, ctl).ctl;
-    const ModelCheck plausible(model, models, design_changes(at), proposed_ctl);
-    // The first of a chain that holds on the models the window cannot tell apart (the
-    // design's own check, within what an operator accepts) and passes the gate.
-    const auto first_passing = [&](const std::vector<Proposal>& chain) -> std::optional<Passed> {
-        for (const Proposal& p : chain) {
-            if (!plausible.passes(p.pid, GATE_MAX_OVERSHOOT)) {
-                notes += p.name + "（" + settings_text(p.pid) + "）在所选时间段无法排除的过程模型上超调超过 " +
-                         percent_text(GATE_MAX_OVERSHOOT) + "。";
+    const PidParams simc = simc_pid(model, ctl);
+    const ModelCheck plausible(model, models, design_changes(at), simc.ctl);
+    // Settings that hold on the models the window cannot tell apart (the design's own
+    // check, within what an operator accepts) and pass the gate; a note for those
+    // that do not.
+    const auto try_settings = [&](const Proposal& p) -> std::optional<Passed> {
+        if (!plausible.passes(p.pid, GATE_MAX_OVERSHOOT)) {
+            notes += p.name + "（" + settings_text(p.pid) + "）在所选时间段无法排除的过程模型上超调超过 " +
+                     percent_text(GATE_MAX_OVERSHOOT) + "。";
+            return std::nullopt;
+        }
+        GateResult gate = check_settings(model, p.pid, at);
+        if (gate.passed) return Passed{p, std::move(gate)};
+        notes += p.name + "（" + settings_text(p.pid) + "）未通过安全检查：" + gate.failure + "。";
+        return std::nullopt;
+    };
+    // The settings as they are, else with a band the first of CAUTIOUS_BANDS times
+    // wider that passes, narrowed again by WIDENING_BISECTIONS bisections.
+    const auto widened = [&](const Proposal& p) -> std::optional<Passed> {
+        if (auto as_is = try_settings(p)) return as_is;
+        const auto wider = [&](double f) {
+            PidParams q = p.pid;
+            q.p1 = static_cast<int>(std::clamp(std::round(q.p1 * f), 1.0, 9999.0));
+            return Proposal{q, p.name + "的比例带放宽 " + percent_text(f - 1.0)};
+        };
+        double failing = 1.0;
+        for (const double f : CAUTIOUS_BANDS) {
+            std::optional<Passed> passing = try_settings(wider(f));
+            if (!passing) {
+                failing = f;
                 continue;
             }
-            const GateResult gate = check_settings(model, p.pid, at);
-            if (gate.passed) return Passed{p, gate};
-            notes += p.name + "（" + settings_text(p.pid) + "）未通过安全检查：" + gate.failure + "。";
+            double passing_f = f;
+            for (int i = 0; i < WIDENING_BISECTIONS; ++i) {
+                const double middle = std::sqrt(failing * passing_f);
+                if (auto narrower = try_settings(wider(middle))) {
+                    passing = std::move(narrower);
+                    passing_f = middle;
+                } else {
+                    failing = middle;
+                }
+            }
+            return passing;
         }
         return std::nullopt;
     };
-    std::optional<Passed> passed = first_passing(proposals(model, models, at, current, noise, notes));
+
+    std::optional<Passed> passed = widened(designed(model, models, design_changes(at), simc, noise, notes));
+    for (const double slow : SLOW_TAU_C) {
+        if (passed) break;
+        char name[64];
+        std::snprintf(name, sizeof name, "SIMC 规则的 PI（闭环时间常数 %.0f 倍纯滞后）", slow);
+        passed = try_settings({simc_pid(model, ctl, slow), name});
+    }
 
     std::optional<GateResult> current_gate;
     if (current) current_gate = check_settings(model, *current, at);
@@ -165,15 +177,10 @@ PidChoice choose_pid(const Fopdt& model, const std::vector<Fopdt>& extremes, con
     if (current && !current_passes) {
         // Settings that fail only a little are often best mended where they stand:
         // the current ones with a wider band, where that does better on the model.
-        std::vector<Proposal> near;
-        for (const double wider : CAUTIOUS_BANDS) {
-            PidParams p = *current;
-            p.p1 = static_cast<int>(std::clamp(std::round(p.p1 * wider), 1.0, 9999.0));
-            p.p2 = std::max(p.p2, 1);
-            p.ctl = proposed_ctl;
-            near.push_back({p, "当前参数的比例带放宽 " + percent_text(wider - 1.0)});
-        }
-        const std::optional<Passed> mended = first_passing(near);
+        PidParams near = *current;
+        near.p2 = std::max(near.p2, 1);
+        near.ctl = simc.ctl;
+        const std::optional<Passed> mended = widened({near, "当前参数"});
         if (mended && (!passed || model_cost(mended->gate, at) < model_cost(passed->gate, at))) passed = mended;
     }
 

@@ -12,11 +12,14 @@ namespace tuner {
 // The settings the service answers for the identified `model` and the models its window
 // cannot tell from it (`extremes`), at the operating point `at`, given the settings
 // that run now (`current`, none when the request does not tell them):
-//   1. proposals, in order: the robust PI of robust_pid over design_models (or a PID
-//      where the derivative beats that PI by MIN_DERIVATIVE_GAIN within the noise's
-//      leave), the same with the band CAUTIOUS_BANDS times wider, then SIMC with a
-//      closed loop SLOW_TAU_C dead times slow; the first that passes check_settings
-//      is the proposal;
+//   1. the robust PI of robust_pid over design_models (or a PID where the derivative
+//      beats that PI by MIN_DERIVATIVE_GAIN within the noise's leave), else the same
+//      with its band the first of CAUTIOUS_BANDS times wider that passes
+//      check_settings (narrowed again by WIDENING_BISECTIONS bisections), else SIMC
+//      with a closed loop SLOW_TAU_C dead times slow; where the settings that run now
+//      fail check_settings, the same widening of them competes, and the one with the
+//      lower IAE on the model is the proposal (every settings tried must first hold
+//      on the models the window cannot tell apart);
 //   2. the settings that run now stand where they pass check_settings too and the
 //      proposal does not cut the IAE of the set-point step on the model by at least
 //      MIN_IMPROVEMENT, or makes the heat-up's IAE more than HEAT_UP_TOLERANCE larger;
@@ -32,6 +35,7 @@ namespace tuner {
 inline constexpr double MAX_DERIVATIVE_JITTER = 2.0;
 inline constexpr double MIN_DERIVATIVE_GAIN = 0.2;
 inline constexpr double CAUTIOUS_BANDS[] = {1.15, 1.3, 1.5, 1.75, 2.2};
+inline constexpr int WIDENING_BISECTIONS = 2;
 inline constexpr double SLOW_TAU_C[] = {4.0, 8.0};
 inline constexpr double MIN_IMPROVEMENT = 0.1;
 inline constexpr double HEAT_UP_TOLERANCE = 0.01;

@@ -114,8 +114,7 @@ StepGrid grid_for(const Fopdt& model) {
 ModelCheck::ModelCheck(const Fopdt& identified, const std::vector<Fopdt>& models, const DesignChanges& changes,
                        int ctl)
     : changes_(changes) {
-    // A time-proportioned output lags its computed value by about half its period.
-    const double lag = std::max(ctl, 0) / 2.0;
+    const double lag = std::max(ctl, 0) * PWM_DESIGN_LAG;
     model_ = identified;
     model_.dead_time += lag;
     models_ = models;

@@ -66,8 +66,13 @@ struct DesignChanges {
 
 // Whether settings overshoot `changes.routine` by at most a share `limit` on every
 // model of `models` (and, where the step met the output's limits, a step of one
-// degree), each model's dead time lengthened by half the control period `ctl` (a
-// time-proportioned output's mean lags the computed output by about that).
+// degree), each model's dead time lengthened by PWM_DESIGN_LAG of the control period
+// `ctl`. A time-proportioned output's on/off ripple moves the overshoot of a loop as
+// a dead time between half a period shorter and most of a period longer would, by
+// where the dead time falls in the period: a quarter of it is as likely too much as
+// too little (measured on random loops), and the safety gate simulates the ripple
+// itself.
+inline constexpr double PWM_DESIGN_LAG = 0.25;
 class ModelCheck {
   public:
     ModelCheck(const Fopdt& identified, const std::vector<Fopdt>& models, const DesignChanges& changes, int ctl);

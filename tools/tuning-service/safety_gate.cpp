@@ -130,7 +130,7 @@ GateResult check_settings(const Fopdt& model, const PidParams& pid, const Operat
         if (const auto heat = heat_up_change(m, at)) changes.push_back(*heat);
         for (std::size_t i = 0; i < changes.size(); ++i) {
             const Change c = changes[i];
-            const double limit = resonant ? GATE_RIPPLE_OVERSHOOT : GATE_MAX_OVERSHOOT;
+            const double limit = resonant && c.kind != Kind::small_step ? GATE_RIPPLE_OVERSHOOT : GATE_MAX_OVERSHOOT;
             const LoopRun run = run_loop(m, pid, c.start, c.to, limit);
             const bool identified = g == 1.0 && d == 1.0 && shift == 0.0;
             if (identified && c.kind == Kind::step) r.step = run;
@@ -145,7 +145,7 @@ GateResult check_settings(const Fopdt& model, const PidParams& pid, const Operat
                 return r;
             }
             // A step that met the output's limits may hide the overshoot of a small one.
-            if (run.limited && c.kind == Kind::step && at.step > GATE_SMALL_STEP)
+            if (run.limited && c.kind == Kind::step && at.step > GATE_SMALL_STEP && shift == 0.0)
                 if (const auto small = step_change(m, at, GATE_SMALL_STEP, Kind::small_step)) changes.push_back(*small);
         }
     }

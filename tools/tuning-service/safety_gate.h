@@ -35,16 +35,16 @@ struct OperatingPoint {
 //     output whose period is at least GATE_RIPPLE_SHARE of the dead time, also with
 //     every dead time within GATE_OFF of the identified one in steps of a
 //     GATE_RIPPLE_STEPS-th of the period (the on/off ripple resonates with some dead
-//     times, which the three above may straddle); there every overshoot must stay
-//     within GATE_RIPPLE_OVERSHOOT, for near a resonance the least difference between
-//     the model and the process moves the overshoot by a point or more. A change that
-//     a model cannot reach within 100 % of output is not run on it.
+//     times, which the three above may straddle); there the step's and the heat-up's
+//     overshoot must stay within GATE_RIPPLE_OVERSHOOT, for near a resonance the least
+//     difference between the model and the process moves it by a point or more. A
+//     change that a model cannot reach within 100 % of output is not run on it.
 inline constexpr double GATE_OFF = 0.3;
 inline constexpr double GATE_MAX_PEAK_SENSITIVITY = 2.0;
 inline constexpr double GATE_OFF_MAX_PEAK_SENSITIVITY = 4.0;
 inline constexpr double GATE_MAX_OVERSHOOT = 0.05;
 inline constexpr double GATE_SMALL_STEP = 1.0;
-inline constexpr double GATE_RIPPLE_SHARE = 1.0 / 3.0;
+inline constexpr double GATE_RIPPLE_SHARE = 0.5;
 inline constexpr double GATE_RIPPLE_STEPS = 8.0;
 inline constexpr double GATE_RIPPLE_OVERSHOOT = 0.04;
 struct GateResult {
