@@ -177,37 +177,42 @@ WindowFitter::Solution WindowFitter::solve_mapped(const Normal& m, const Vector&
 // swinging under tight settings) tells gain over time constant but hardly either
 // alone; the ambient bound pins the gain there from where PV rests and the output that
 // holds it.
-WindowFitter::Solution WindowFitter::solve_bounded(const Normal& m, const Vector& b, double yy) const {
+WindowFitter::Solution WindowFitter::solve_bounded(const Normal& m, const Vector& b, double yy, Start start) const {
     const auto before = [&](const Vector& w) { return w[1] != 0.0 ? mv_mean_ + w[2] / w[1] : mv_mean_; };
     const auto base = [&](const Vector& w) { return pv_mean_ + w[0] - w[1] * mv_mean_; };
     const auto outside = [](double v, double lo, double hi) { return !(v >= lo && v <= hi); };
-    Normal identity{};
-    for (std::size_t i = 0; i < BASES; ++i) identity[i][i] = 1.0;
-    Solution s = solve_mapped(m, b, yy, identity, BASES, {});
     const bool has_before = m[2][2] > 0.0;
+    const bool rest = start == Start::rest;
+    // Free weights in order: offset (unless the ambient is held), gain, output before
+    // the window (unless held), state at the start (unless at rest: then the state the
+    // output before the window holds, the same weight as that output's).
+    const auto solve = [&](bool hold_base, double held_base, bool hold_before, double held_before) {
+        Normal map{};
+        Vector shift{};
+        std::size_t col = 0;
+        if (hold_base) shift[0] = held_base - pv_mean_;
+        else map[0][col++] = 1.0;
+        const std::size_t gain_col = col++;
+        map[1][gain_col] = 1.0;
+        if (hold_base) map[0][gain_col] = mv_mean_;  // the offset follows the gain
+        std::size_t before_col = gain_col;
+        if (hold_before) {
+            map[2][gain_col] = held_before;
+        } else {
+            before_col = col++;
+            map[2][before_col] = 1.0;
+        }
+        if (rest) map[3][before_col] = hold_before ? held_before : 1.0;
+        else map[3][col++] = 1.0;
+        return solve_mapped(m, b, yy, map, col, shift);
+    };
+    Solution s = solve(false, 0.0, false, 0.0);
     bool hold_before = has_before && outside(before(s.w), OUTPUT_LOW, OUTPUT_HIGH);
     bool hold_base = outside(base(s.w), AMBIENT_LOW, AMBIENT_HIGH);
     const double held_before = std::clamp(before(s.w), OUTPUT_LOW, OUTPUT_HIGH) - mv_mean_;
     const double held_base = std::clamp(base(s.w), AMBIENT_LOW, AMBIENT_HIGH);
     for (int pass = 0; pass < 2 && (hold_before || hold_base); ++pass) {
-        // Free weights in order: offset (unless the ambient is held), gain, output
-        // before the window (unless held), state at the start.
-        Normal map{};
-        Vector shift{};
-        std::size_t col = 0;
-        if (hold_base) {
-            shift[0] = held_base - pv_mean_;
-            map[0][col] = mv_mean_;  // the offset follows the gain
-        } else {
-            map[0][col++] = 1.0;
-        }
-        const std::size_t gain_col = col++;
-        map[1][gain_col] = 1.0;
-        if (hold_base) map[0][gain_col] = mv_mean_;
-        if (hold_before) map[2][gain_col] = held_before;
-        else map[2][col++] = 1.0;
-        map[3][col++] = 1.0;
-        s = solve_mapped(m, b, yy, map, col, shift);
+        s = solve(hold_base, held_base, hold_before, held_before);
         const bool before_out = has_before && outside(before(s.w), OUTPUT_LOW, OUTPUT_HIGH);
         const bool base_out = outside(base(s.w), AMBIENT_LOW, AMBIENT_HIGH);
         if (!(before_out && !hold_before) && !(base_out && !hold_base)) break;
@@ -219,7 +224,7 @@ WindowFitter::Solution WindowFitter::solve_bounded(const Normal& m, const Vector
 
 // PV and MV are taken about their means, which keeps the sums well conditioned and
 // changes nothing else (a constant output adds a combination of 1, p and a^k).
-FitPoint WindowFitter::evaluate(double time_constant, double dead_time) const {
+WindowFitter::Sums WindowFitter::sums(double time_constant, double dead_time) const {
     const Lag lag(time_constant, dead_time);
     const double a = lag.a;
     const std::size_t d = lag.d;
@@ -251,23 +256,37 @@ FitPoint WindowFitter::evaluate(double time_constant, double dead_time) const {
         step_lag(lag, u, k, d, x, p);
         e *= a;
     }
-    const Normal m{{{s11, s1x, s1p, s1e}, {s1x, sxx, sxp, sxe}, {s1p, sxp, spp, spe}, {s1e, sxe, spe, see}}};
-    const Vector b{b1, bx, bp, be};
-    const Solution fitted = solve_bounded(m, b, yy);
-    const Vector& w = fitted.w;
+    Sums out;
+    out.m = {{{s11, s1x, s1p, s1e}, {s1x, sxx, sxp, sxe}, {s1p, sxp, spp, spe}, {s1e, sxe, spe, see}}};
+    out.b = {b1, bx, bp, be};
+    out.yy = yy;
+    out.time_constant = time_constant;
+    out.dead_time = dead_time;
+    // Samples past the dead time see the output's noise, growing to its rest level;
+    // that noise's share of the simulated response's variation.
     const double x_spread = sxx - s1x * s1x / s11;
-    // Samples past the dead time see the output's noise, growing to its rest level.
     const double inside = static_cast<double>(n > d ? n - d : 0);
     const double settling = (1.0 - std::pow(a, 2.0 * inside)) / (1.0 - a * a);
     const double noise_sum = lag.noise_gain * std::max(0.0, inside - settling);
+    out.mv_noise = x_spread > 0.0 ? std::min(1.0, mv_noise_variance_ * noise_sum / x_spread) : 1.0;
+    return out;
+}
+
+FitPoint WindowFitter::point(const Sums& sums, Start start) const {
+    const Solution fitted = solve_bounded(sums.m, sums.b, sums.yy, start);
     FitPoint t;
-    t.time_constant = time_constant;
-    t.dead_time = dead_time;
+    t.time_constant = sums.time_constant;
+    t.dead_time = sums.dead_time;
     t.sse = fitted.sse;
-    t.gain = w[1];
-    t.mv_noise = x_spread > 0.0 ? std::min(1.0, mv_noise_variance_ * noise_sum / x_spread) : 1.0;
-    t.weights = w;
+    t.gain = fitted.w[1];
+    t.mv_noise = sums.mv_noise;
+    t.weights = fitted.w;
+    t.start = start;
     return t;
+}
+
+FitPoint WindowFitter::evaluate(double time_constant, double dead_time, Start start) const {
+    return point(sums(time_constant, dead_time), start);
 }
 
 std::vector<double> WindowFitter::residuals(const FitPoint& point) const {
@@ -312,7 +331,7 @@ FitPoint WindowFitter::refine(FitPoint best, Moving moving, double first_ratio, 
             if ((to_t == t && to_d == d) || to_t < T_MIN || to_t > T_MAX || to_d < 0.0 || to_d > dead_time_limit_)
                 continue;
             if ((to_t != t && !t_moves) || (to_d != d && !d_moves)) continue;
-            const FitPoint trial = evaluate(to_t, to_d);
+            const FitPoint trial = evaluate(to_t, to_d, best.start);
             if (trial.sse < best.sse) {
                 best = trial;
                 moved = static_cast<int>(i);
@@ -341,7 +360,7 @@ FitPoint WindowFitter::refine(FitPoint best, Moving moving, double first_ratio, 
 // and a first refinement of its REFINED_STARTS best valleys run on block means of the
 // window, which keep its shape at a fraction of the cost; the POLISHED_STARTS best are
 // refined on the window itself.
-FitPoint WindowFitter::best_fit() const {
+std::array<FitPoint, 2> WindowFitter::best_fits() const {
     const std::size_t n = samples_.size();
     const std::size_t q = std::max<std::size_t>(1, (n + COARSE_SAMPLES - 1) / COARSE_SAMPLES);
     std::vector<Sample> blocks;
@@ -360,32 +379,41 @@ FitPoint WindowFitter::best_fit() const {
         const double whole = std::round(d);
         if (whole != dead_times.back() && whole <= dead_time_limit_) dead_times.push_back(whole);
     }
-    std::vector<FitPoint> column_best(dead_times.size());
+    constexpr std::array<Start, 2> STARTS{Start::free, Start::rest};
+    std::array<std::vector<FitPoint>, 2> column_best;
+    for (auto& c : column_best) c.resize(dead_times.size());
     for (std::size_t i = 0; i < dead_times.size(); ++i)
         for (double t = T_MIN; t <= T_MAX; t *= FINE_T_RATIO) {
-            const FitPoint point = coarse.evaluate(t / unit, dead_times[i] / unit);
-            if (point.sse < column_best[i].sse) column_best[i] = point;
+            const Sums at = coarse.sums(t / unit, dead_times[i] / unit);
+            for (std::size_t s = 0; s < STARTS.size(); ++s) {
+                const FitPoint p = coarse.point(at, STARTS[s]);
+                if (p.sse < column_best[s][i].sse) column_best[s][i] = p;
+            }
         }
-    std::vector<FitPoint> minima;
-    for (std::size_t i = 0; i < column_best.size(); ++i) {
-        const bool below_left = i == 0 || column_best[i].sse <= column_best[i - 1].sse;
-        const bool below_right = i + 1 == column_best.size() || column_best[i].sse <= column_best[i + 1].sse;
-        if (below_left && below_right) minima.push_back(column_best[i]);
-    }
+    std::array<FitPoint, 2> out;
     const auto by_error = [](const FitPoint& a, const FitPoint& b) { return a.sse < b.sse; };
-    const auto starts = std::min<std::size_t>(REFINED_STARTS, minima.size());
-    std::partial_sort(minima.begin(), minima.begin() + static_cast<std::ptrdiff_t>(starts), minima.end(), by_error);
-    minima.resize(starts);
-    for (FitPoint& m : minima) m = coarse.refine(m, Moving::both, COARSE_T_RATIO, FINEST_T_FACTOR, FINEST_D_STEP);
-    std::sort(minima.begin(), minima.end(), by_error);
-    FitPoint best;
-    for (std::size_t i = 0; i < std::min<std::size_t>(POLISHED_STARTS, minima.size()); ++i) {
-        const double t = std::clamp(minima[i].time_constant * unit, T_MIN, T_MAX);
-        const double d = std::clamp(minima[i].dead_time * unit, 0.0, dead_time_limit_);
-        const FitPoint refined = refine(evaluate(t, d), Moving::both, POLISH_T_RATIO, FINEST_T_FACTOR, FINEST_D_STEP);
-        if (refined.sse < best.sse) best = refined;
+    for (std::size_t s = 0; s < STARTS.size(); ++s) {
+        const std::vector<FitPoint>& columns = column_best[s];
+        std::vector<FitPoint> minima;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const bool below_left = i == 0 || columns[i].sse <= columns[i - 1].sse;
+            const bool below_right = i + 1 == columns.size() || columns[i].sse <= columns[i + 1].sse;
+            if (below_left && below_right) minima.push_back(columns[i]);
+        }
+        const auto starts = std::min<std::size_t>(REFINED_STARTS, minima.size());
+        std::partial_sort(minima.begin(), minima.begin() + static_cast<std::ptrdiff_t>(starts), minima.end(), by_error);
+        minima.resize(starts);
+        for (FitPoint& m : minima) m = coarse.refine(m, Moving::both, COARSE_T_RATIO, FINEST_T_FACTOR, FINEST_D_STEP);
+        std::sort(minima.begin(), minima.end(), by_error);
+        for (std::size_t i = 0; i < std::min<std::size_t>(POLISHED_STARTS, minima.size()); ++i) {
+            const double t = std::clamp(minima[i].time_constant * unit, T_MIN, T_MAX);
+            const double d = std::clamp(minima[i].dead_time * unit, 0.0, dead_time_limit_);
+            const FitPoint refined =
+                refine(evaluate(t, d, STARTS[s]), Moving::both, POLISH_T_RATIO, FINEST_T_FACTOR, FINEST_D_STEP);
+            if (refined.sse < out[s].sse) out[s] = refined;
+        }
     }
-    return best;
+    return out;
 }
 
 // The least squared error along one axis from `from`, by parabolas through three
@@ -423,12 +451,12 @@ FitPoint WindowFitter::line_minimum(double x, double h, double lowest, double hi
 
 FitPoint WindowFitter::best_at_dead_time(double dead_time, const FitPoint& from) const {
     return line_minimum(std::log(from.time_constant), PROFILE_LOG_STEP, std::log(T_MIN), std::log(T_MAX),
-                        [&](double log_t) { return evaluate(std::exp(log_t), dead_time); });
+                        [&](double log_t) { return evaluate(std::exp(log_t), dead_time, from.start); });
 }
 
 FitPoint WindowFitter::best_at_time_constant(double time_constant, const FitPoint& from) const {
     return line_minimum(from.dead_time, std::max(FINEST_D_STEP, from.dead_time * PROFILE_LOG_STEP), 0.0,
-                        dead_time_limit_, [&](double d) { return evaluate(time_constant, d); });
+                        dead_time_limit_, [&](double d) { return evaluate(time_constant, d, from.start); });
 }
 
 bool WindowFitter::at_search_limit(const FitPoint& point) const {
@@ -501,7 +529,12 @@ std::optional<FopdtFit> fit_fopdt(const std::vector<Sample>& samples) {
     if (samples.size() < 8) return std::nullopt;
     const WindowFitter fitter(samples);
     if (!(fitter.spread() > 0.0)) return std::nullopt;
-    const FitPoint best = fitter.best_fit();
+    // A window that can have begun at rest is taken so (that is how most begin), where
+    // the fit at rest is within VALLEY_TOLERANCE of the free one; the other stays a
+    // model the window cannot rule out.
+    const auto [free_fit, rest_fit] = fitter.best_fits();
+    const bool at_rest = rest_fit.sse <= free_fit.sse * (1.0 + VALLEY_TOLERANCE);
+    const FitPoint& best = at_rest ? rest_fit : free_fit;
     if (!std::isfinite(best.sse)) return std::nullopt;
 
     ModelSpread spread{};
@@ -537,10 +570,12 @@ std::optional<FopdtFit> fit_fopdt(const std::vector<Sample>& samples) {
                     std::log(T_MAX), log_time_constant_at, log_time_constant_of, plus),
     };
     const Fopdt model = fitter.model(best);
+    std::vector<FitPoint> others(std::begin(ends), std::end(ends));
+    if (at_rest) others.push_back(free_fit);
     spread.gain = {model.gain, model.gain};
     spread.time_constant = {model.time_constant, model.time_constant};
     spread.dead_time = {model.dead_time, model.dead_time};
-    for (const FitPoint& end : ends) {
+    for (const FitPoint& end : others) {
         const Fopdt m = fitter.model(end);
         spread.gain = {std::min(spread.gain.low, m.gain), std::max(spread.gain.high, m.gain)};
         spread.time_constant = {std::min(spread.time_constant.low, m.time_constant),

@@ -19,6 +19,13 @@ namespace tuner {
 // rounding of PV average out over the window, and a loop that is merely settled before
 // and after a set-point change still tells gain and time constant apart.
 
+// How the window begins: anyhow (the lag's state at its start is a weight of its
+// own), or at rest under the output that was applied before it (a heat-up from a cold
+// plant, a step from a settled loop). A window whose output holds still for longer than
+// the dead time cannot tell a long dead time after an output it had before from a short
+// one after its own first records: at rest it must.
+enum class Start { free, rest };
+
 // One point of the fit: time constant and dead time, and what least squares gave there.
 struct FitPoint {
     double time_constant = 0.0;  // s
@@ -27,6 +34,7 @@ struct FitPoint {
     double gain = 0.0;           // degC per percent
     double mv_noise = 0.0;       // share of the simulated response's variation that is MV noise
     std::array<double, 4> weights{};  // offset, gain, output before the window, state at its start
+    Start start = Start::free;
 };
 
 inline constexpr double MAX_DEAD_TIME = 3600.0;
@@ -41,7 +49,7 @@ class WindowFitter {
     // (times are then counted in that unit).
     explicit WindowFitter(const std::vector<Sample>& samples, double seconds_per_sample = 1.0);
 
-    FitPoint evaluate(double time_constant, double dead_time) const;
+    FitPoint evaluate(double time_constant, double dead_time, Start start) const;
     // The recorded PV less the model's at each sample.
     std::vector<double> residuals(const FitPoint& point) const;
     // Squared deviation of PV from its mean: the error of a model that explains nothing.
@@ -49,8 +57,9 @@ class WindowFitter {
     double dead_time_limit() const { return dead_time_limit_; }
     std::size_t size() const { return samples_.size(); }
 
-    // The best point of a coarse grid, refined by pattern search from its best few.
-    FitPoint best_fit() const;
+    // The best points of a coarse grid, refined by pattern search from their best few:
+    // for a free start and for a start at rest.
+    std::array<FitPoint, 2> best_fits() const;
     // The best point with the dead time, or the time constant, held; searched from `from`.
     FitPoint best_at_dead_time(double dead_time, const FitPoint& from) const;
     FitPoint best_at_time_constant(double time_constant, const FitPoint& from) const;
@@ -69,7 +78,17 @@ class WindowFitter {
     };
     static Solution solve_mapped(const Normal& m, const Vector& b, double yy, const Normal& map, std::size_t free,
                                  const Vector& shift);
-    Solution solve_bounded(const Normal& m, const Vector& b, double yy) const;
+    Solution solve_bounded(const Normal& m, const Vector& b, double yy, Start start) const;
+    // The normal equations of one time constant and dead time, before any weight is
+    // bound.
+    struct Sums {
+        Normal m;
+        Vector b;
+        double yy;
+        double time_constant, dead_time, mv_noise;
+    };
+    Sums sums(double time_constant, double dead_time) const;
+    FitPoint point(const Sums& sums, Start start) const;
     enum class Moving { both, time_constant, dead_time };
     FitPoint refine(FitPoint best, Moving moving, double first_ratio, double finest_factor, double finest_step) const;
     template <typename At>
@@ -100,7 +119,8 @@ class WindowFitter {
 // longer lag and a larger gain, or a shorter lag, a smaller gain and another dead
 // time, that explain it nearly as well, and those input errors pick the fit's place
 // in it: the models at both ends of the time constant's profile within
-// VALLEY_TOLERANCE of the best (by doublings) are extremes too.
+// VALLEY_TOLERANCE of the best (by doublings) are extremes too, and so is the free
+// start's best fit where the window is taken to begin at rest.
 inline constexpr double SPREAD_CHI_SQUARE = 4.0;
 inline constexpr double VALLEY_TOLERANCE = 0.3;
 struct Range {
