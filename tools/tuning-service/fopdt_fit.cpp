@@ -539,7 +539,7 @@ std::optional<FopdtFit> fit_fopdt(const std::vector<Sample>& samples) {
 
     ModelSpread spread{};
     spread.effective_samples = effective_samples(fitter.residuals(best));
-    spread.tolerance = SPREAD_CHI_SQUARE / spread.effective_samples;
+    spread.tolerance = std::min(SPREAD_CHI_SQUARE / spread.effective_samples, VALLEY_TOLERANCE);
     const double bound = best.sse * (1.0 + spread.tolerance);
     const auto dead_time_at = [&](double d, const FitPoint& from) { return fitter.best_at_dead_time(d, from); };
     const auto dead_time_of = [](const FitPoint& p) { return p.dead_time; };

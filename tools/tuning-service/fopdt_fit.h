@@ -109,7 +109,9 @@ class WindowFitter {
 // SPREAD_CHI_SQUARE over the effective number of independent samples: the number of
 // samples over the integrated autocorrelation time of the best model's residuals
 // (noise, rounding and what the model cannot explain make them anything but
-// independent). The ranges are those of the models at the ends of the profiles along
+// independent), at most VALLEY_TOLERANCE (a residual that what the model cannot
+// explain keeps smooth for minutes counts a handful of samples, and would take in
+// models that explain the window far worse). The ranges are those of the models at the ends of the profiles along
 // dead time and time constant (each with its own best other parameters); `extremes`
 // are those models, without repeats. The records themselves are not what statistics
 // assume: the output is rounded to whole percents and carries the controller's

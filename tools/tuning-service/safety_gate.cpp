@@ -130,7 +130,10 @@ GateResult check_settings(const Fopdt& model, const PidParams& pid, const Operat
         if (const auto heat = heat_up_change(m, at)) changes.push_back(*heat);
         for (std::size_t i = 0; i < changes.size(); ++i) {
             const Change c = changes[i];
-            const double limit = resonant && c.kind != Kind::small_step ? GATE_RIPPLE_OVERSHOOT : GATE_MAX_OVERSHOOT;
+            // No overshoot below the resolution PV is shown with counts.
+            const double span = std::fabs(c.to - c.start.from);
+            const double limit = std::max(resonant && c.kind != Kind::small_step ? GATE_RIPPLE_OVERSHOOT : GATE_MAX_OVERSHOOT,
+                                          GATE_PV_RESOLUTION / span);
             const LoopRun run = run_loop(m, pid, c.start, c.to, limit);
             const bool identified = g == 1.0 && d == 1.0 && shift == 0.0;
             if (identified && c.kind == Kind::step) r.step = run;

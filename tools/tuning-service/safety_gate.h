@@ -37,13 +37,17 @@ struct OperatingPoint {
 //     GATE_RIPPLE_STEPS-th of the period (the on/off ripple resonates with some dead
 //     times, which the three above may straddle); there the step's and the heat-up's
 //     overshoot must stay within GATE_RIPPLE_OVERSHOOT, for near a resonance the least
-//     difference between the model and the process moves it by a point or more. A
-//     change that a model cannot reach within 100 % of output is not run on it.
+//     difference between the model and the process moves it by a point or more. An
+//     overshoot within GATE_PV_RESOLUTION degC, less than PV is shown with, counts as
+//     none (on a small step, a time-proportioned output's ripple alone makes more than
+//     5 % of it). A change that a model cannot reach within 100 % of output is not run
+//     on it.
 inline constexpr double GATE_OFF = 0.3;
 inline constexpr double GATE_MAX_PEAK_SENSITIVITY = 2.0;
 inline constexpr double GATE_OFF_MAX_PEAK_SENSITIVITY = 4.0;
 inline constexpr double GATE_MAX_OVERSHOOT = 0.05;
 inline constexpr double GATE_SMALL_STEP = 1.0;
+inline constexpr double GATE_PV_RESOLUTION = 0.1;
 inline constexpr double GATE_RIPPLE_SHARE = 0.5;
 inline constexpr double GATE_RIPPLE_STEPS = 8.0;
 inline constexpr double GATE_RIPPLE_OVERSHOOT = 0.04;

@@ -25,7 +25,12 @@ bool meets_demand(const sim::Preset& p, const sim::Tuning& t, const Change& chan
     const auto acceptable_on = [&](const sim::Preset& q, const sim::Tuning& u) {
         const LoopFigures step = run_change(q, u, change, INFINITY, MAX_OVERSHOOT);
         if (!acceptable(step)) return false;
-        if (step.limited && !acceptable(run_change(q, u, small, INFINITY, MAX_OVERSHOOT))) return false;
+        if (step.limited) {
+            // As the gate: no overshoot below the resolution PV is shown with.
+            const double floor = tuner::GATE_PV_RESOLUTION / tuner::GATE_SMALL_STEP * 100.0;
+            const LoopFigures little = run_change(q, u, small, INFINITY, std::max(MAX_OVERSHOOT, floor));
+            if (!stable(little) || little.overshoot > std::max(MAX_OVERSHOOT, floor)) return false;
+        }
         return acceptable(run_change(q, u, heat_up, INFINITY, MAX_OVERSHOOT));
     };
     const auto stable_enough = [&](const sim::Tuning& t) {
