@@ -570,22 +570,36 @@ std::optional<FopdtFit> fit_fopdt(const std::vector<Sample>& samples) {
                     std::log(T_MAX), log_time_constant_at, log_time_constant_of, plus),
     };
     const Fopdt model = fitter.model(best);
-    std::vector<FitPoint> others(std::begin(ends), std::end(ends));
-    if (at_rest) others.push_back(free_fit);
+    std::vector<Fopdt> others;
+    for (const FitPoint& end : ends)
+        if (!(end.time_constant == best.time_constant && end.dead_time == best.dead_time))
+            others.push_back(fitter.model(end));
+    if (at_rest) others.push_back(fitter.model(free_fit));
+    // Where the window would put the ambient beyond a bound, the bound pins the gain;
+    // the gain the other bound gives, with the same gain over time constant, is as
+    // likely.
+    const bool held = model.base <= AMBIENT_LOW || model.base >= AMBIENT_HIGH;
+    if (held && fitter.mean_output() > 0.0) {
+        const double level = model.base + model.gain * fitter.mean_output();
+        const double other = model.base <= AMBIENT_LOW ? AMBIENT_HIGH : AMBIENT_LOW;
+        Fopdt m = model;
+        m.gain = (level - other) / fitter.mean_output();
+        m.time_constant *= m.gain / model.gain;
+        m.base = other;
+        if (m.gain > 0.0) others.push_back(m);
+    }
     spread.gain = {model.gain, model.gain};
     spread.time_constant = {model.time_constant, model.time_constant};
     spread.dead_time = {model.dead_time, model.dead_time};
-    for (const FitPoint& end : others) {
-        const Fopdt m = fitter.model(end);
+    for (const Fopdt& m : others) {
         spread.gain = {std::min(spread.gain.low, m.gain), std::max(spread.gain.high, m.gain)};
         spread.time_constant = {std::min(spread.time_constant.low, m.time_constant),
                                 std::max(spread.time_constant.high, m.time_constant)};
         spread.dead_time = {std::min(spread.dead_time.low, m.dead_time), std::max(spread.dead_time.high, m.dead_time)};
         const bool repeated = std::any_of(spread.extremes.begin(), spread.extremes.end(), [&](const Fopdt& o) {
-            return o.time_constant == m.time_constant && o.dead_time == m.dead_time;
+            return o.time_constant == m.time_constant && o.dead_time == m.dead_time && o.gain == m.gain;
         });
-        if (!repeated && !(end.time_constant == best.time_constant && end.dead_time == best.dead_time))
-            spread.extremes.push_back(m);
+        if (!repeated) spread.extremes.push_back(m);
     }
     return FopdtFit{model, spread};
 }

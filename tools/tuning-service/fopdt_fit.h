@@ -56,6 +56,7 @@ class WindowFitter {
     double spread() const { return spread_; }
     double dead_time_limit() const { return dead_time_limit_; }
     std::size_t size() const { return samples_.size(); }
+    double mean_output() const { return mv_mean_; }  // percent
 
     // The best points of a coarse grid, refined by pattern search from their best few:
     // for a free start and for a start at rest.
@@ -122,7 +123,9 @@ class WindowFitter {
 // time, that explain it nearly as well, and those input errors pick the fit's place
 // in it: the models at both ends of the time constant's profile within
 // VALLEY_TOLERANCE of the best (by doublings) are extremes too, and so is the free
-// start's best fit where the window is taken to begin at rest.
+// start's best fit where the window is taken to begin at rest. Where the fit holds the
+// ambient at a bound, the model with the ambient at the other bound (and the same gain
+// over time constant) is one more: the window could not tell the gain.
 inline constexpr double SPREAD_CHI_SQUARE = 4.0;
 inline constexpr double VALLEY_TOLERANCE = 0.3;
 struct Range {

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <optional>
 #include <vector>
-#include <cstdlib>
 
 namespace tuner {
 namespace {
@@ -58,7 +57,7 @@ std::vector<Fopdt> design_models(const Fopdt& model, const std::vector<Fopdt>& e
         if (&c != &centres.front()) out.push_back(c);
     }
     // Gain and time constant together: what a window pins least.
-    if (!getenv("V1")) for (const double f : {1.0 + SLOW_PART_FACTOR, 1.0 - SLOW_PART_FACTOR}) {
+    for (const double f : {1.0 + SLOW_PART_FACTOR, 1.0 - SLOW_PART_FACTOR}) {
         Fopdt m = model;
         m.gain *= f;
         m.time_constant *= f;
@@ -124,6 +123,8 @@ ModelCheck::ModelCheck(const Fopdt& identified, const std::vector<Fopdt>& models
         const StepGrid other = grid_for(m);
         grid_ = {std::min(grid_.step, other.step), std::max(grid_.horizon, other.horizon)};
     }
+    // A heat-up spends a while at full output first.
+    heat_grid_ = {grid_.step, grid_.horizon + HEAT_UP_LAGS * model_.time_constant};
 }
 
 bool ModelCheck::passes(const PidParams& pid, double limit) const {
@@ -135,6 +136,13 @@ bool ModelCheck::passes(const PidParams& pid, double limit) const {
         // A step that met the output's limits may hide the overshoot of a small one.
         if (step.limited && step_on_model(m, pid, small, grid_, INFINITY, limit).overshoot > limit) return false;
     }
+    // The heat-up, from no output and no integral, on the models that can reach the set
+    // point.
+    if (changes_.heat_up)
+        for (const Fopdt& m : models_) {
+            if (m.gain * 100.0 <= changes_.heat_up->size) continue;
+            if (step_on_model(m, pid, *changes_.heat_up, heat_grid_, INFINITY, limit).overshoot > limit) return false;
+        }
     return true;
 }
 
@@ -144,12 +152,10 @@ PidDesign robust_pid(const Fopdt& identified, const std::vector<Fopdt>& models, 
     const Fopdt& model = check.model();
     const StepGrid& grid = check.grid();
     const SetPointStep& routine = changes.routine;
-    const double design_overshoot = getenv("V3") ? atof(getenv("V3")) : DESIGN_OVERSHOOT;
-    const auto passes = [&](const PidParams& pid) { return check.passes(pid, design_overshoot); };
-    const StepGrid heat_grid = changes.heat_up ? StepGrid{grid.step, grid.horizon + 5.0 * model.time_constant} : grid;
+    const auto passes = [&](const PidParams& pid) { return check.passes(pid, DESIGN_OVERSHOOT); };
     const auto cost_of = [&](const PidParams& pid, const ModelStep& nominal) {
         double cost = nominal.iae;
-        if (changes.heat_up && !getenv("V2")) cost += step_on_model(model, pid, *changes.heat_up, heat_grid).iae;
+        if (changes.heat_up) cost += step_on_model(model, pid, *changes.heat_up, check.heat_grid()).iae;
         return cost;
     };
 

@@ -117,7 +117,8 @@ GateResult check_settings(const Fopdt& model, const PidParams& pid, const Operat
     std::vector<Judged> judged{{1.0, 1.0, 0.0}, {up, 1.0, 0.0}, {1.0, up, 0.0}, {down, 1.0, 0.0}, {1.0, down, 0.0}};
     const bool resonant = pid.ctl > 0 && pid.ctl >= GATE_RIPPLE_SHARE * model.dead_time;
     if (resonant) {
-        const double reach = GATE_OFF * model.dead_time, step = pid.ctl / GATE_RIPPLE_STEPS;
+        const double reach = std::max({GATE_OFF * model.dead_time, pid.ctl / 2.0, GATE_DEAD_TIME_RESOLUTION});
+        const double step = pid.ctl / GATE_RIPPLE_STEPS;
         for (double shift = -reach; shift <= reach; shift += step)
             if (shift != 0.0 && model.dead_time + shift >= 0.0) judged.push_back({1.0, 1.0, shift});
     }

@@ -33,9 +33,11 @@ struct OperatingPoint {
 //     overshoot by at most GATE_MAX_OVERSHOOT on the model and on the four models with
 //     the gain or the dead time GATE_OFF off either way; with a time-proportioned
 //     output whose period is at least GATE_RIPPLE_SHARE of the dead time, also with
-//     every dead time within GATE_OFF of the identified one in steps of a
-//     GATE_RIPPLE_STEPS-th of the period (the on/off ripple resonates with some dead
-//     times, which the three above may straddle); there the step's and the heat-up's
+//     every dead time within GATE_OFF of the identified one, or half the period or
+//     GATE_DEAD_TIME_RESOLUTION where that is more, in steps of a GATE_RIPPLE_STEPS-th
+//     of the period (the on/off ripple resonates with some dead times, which the three
+//     above may straddle, and a dead time of a second or two is known to no better
+//     than half a record); there the step's and the heat-up's
 //     overshoot must stay within GATE_RIPPLE_OVERSHOOT, for near a resonance the least
 //     difference between the model and the process moves it by a point or more. An
 //     overshoot within GATE_PV_RESOLUTION degC, less than PV is shown with, counts as
@@ -51,6 +53,7 @@ inline constexpr double GATE_PV_RESOLUTION = 0.1;
 inline constexpr double GATE_RIPPLE_SHARE = 0.5;
 inline constexpr double GATE_RIPPLE_STEPS = 8.0;
 inline constexpr double GATE_RIPPLE_OVERSHOOT = 0.04;
+inline constexpr double GATE_DEAD_TIME_RESOLUTION = 0.5;
 struct GateResult {
     bool passed = false;
     std::string failure;  // the first check that failed, as a phrase for model.choice
