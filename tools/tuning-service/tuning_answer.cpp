@@ -135,8 +135,8 @@ ServiceReply answer_tuning_request(std::string_view body) {
     const ModelVerdict verdict = fitted ? judge_model(fitted->best) : ModelVerdict::poor_fit;
     if (verdict == ModelVerdict::noisy_output)
         return error_reply(200,
-                           "所选时间段内控制器输出在相邻记录之间大幅跳动（多为微分作用放大了测量噪声），"
-                           "无法辨识过程增益，请先将微分时间 rt 设为 0 或加大 FiL 滤波时间，"
+                           "所选时间段内控制器输出在相邻记录之间大幅跳动（多为微分作用或过窄的比例带放大了测量噪声），"
+                           "无法辨识过程增益，请先将微分时间 rt 设为 0、加大比例带 P1 或 FiL 滤波时间，"
                            "稳定运行并改变一次设定值后，再选择该时间段重试");
     if (verdict != ModelVerdict::credible)
         return error_reply(200,

@@ -87,21 +87,32 @@ Deviations deviations(const std::vector<Sample>& samples, double sv) {
     return {round_cents(d.maxpd), round_cents(d.maxnd), round_cents(d.ad)};
 }
 
-bool has_excitation(const std::vector<Sample>& samples) {
-    if (samples.empty()) return false;
-    const auto [mv_lo, mv_hi] = std::minmax_element(
-        samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.mv < b.mv; });
-    if (!(mv_hi->mv - mv_lo->mv >= MIN_MV_SPAN)) return false;
-    const std::size_t width = std::min(PV_SMOOTHING, samples.size());
+namespace {
+
+// The span between the lowest and the highest mean of a reading over `width`
+// consecutive samples.
+double smoothed_span(const std::vector<Sample>& samples, std::size_t width, double Sample::*reading) {
+    width = std::min(width, samples.size());
     double sum = 0.0;
-    for (std::size_t k = 0; k < width; ++k) sum += samples[k].pv;
+    for (std::size_t k = 0; k < width; ++k) sum += samples[k].*reading;
     double lo = sum, hi = sum;
     for (std::size_t k = width; k < samples.size(); ++k) {
-        sum += samples[k].pv - samples[k - width].pv;
+        sum += samples[k].*reading - samples[k - width].*reading;
         lo = std::min(lo, sum);
         hi = std::max(hi, sum);
     }
-    return (hi - lo) / static_cast<double>(width) >= MIN_PV_SPAN;
+    return (hi - lo) / static_cast<double>(width);
+}
+
+}  // namespace
+
+bool has_excitation(const std::vector<Sample>& samples) {
+    if (samples.empty()) return false;
+    const auto moves = [&](std::size_t width, double mv_span, double pv_span) {
+        return smoothed_span(samples, width, &Sample::mv) >= mv_span &&
+               smoothed_span(samples, width, &Sample::pv) >= pv_span;
+    };
+    return moves(PV_SMOOTHING, MIN_MV_SPAN, MIN_PV_SPAN) || moves(SWING_SMOOTHING, MIN_SWING_MV_SPAN, MIN_SWING_SPAN);
 }
 
 PidParams simc_pid(const Fopdt& model, std::optional<int> current_ctl, double tau_c_per_dead_time) {

@@ -46,12 +46,19 @@ struct Deviations {
 Deviations deviations(const std::vector<Sample>& samples, double sv);
 
 // True when output and temperature move enough for a model to be told apart from
-// noise: at least MIN_MV_SPAN percent of output, and MIN_PV_SPAN degC between the
-// lowest and highest mean of PV over PV_SMOOTHING consecutive samples (measurement
-// noise alone spans half a degree and more in a settled loop).
+// noise and from the output's rounding to whole percents: the means over
+// PV_SMOOTHING consecutive samples span at least MIN_MV_SPAN percent of output and
+// MIN_PV_SPAN degC of PV (measurement noise alone spans half a degree and more in a
+// settled loop, and an output whose mean moves by less than a couple of percents says
+// more about its rounding than about the gain); or, for a loop that swings faster
+// than those means can show, the means over SWING_SMOOTHING samples span
+// MIN_SWING_MV_SPAN percent and MIN_SWING_SPAN degC.
 inline constexpr double MIN_MV_SPAN = 2.0;
 inline constexpr double MIN_PV_SPAN = 0.5;
 inline constexpr std::size_t PV_SMOOTHING = 60;
+inline constexpr double MIN_SWING_MV_SPAN = 20.0;
+inline constexpr double MIN_SWING_SPAN = 1.0;
+inline constexpr std::size_t SWING_SMOOTHING = 5;
 bool has_excitation(const std::vector<Sample>& samples);
 
 // First order plus dead time, dPV/dt = (gain * MV(t - dead_time) - (PV - base)) / time_constant,
