@@ -125,15 +125,8 @@ WindowFitter::WindowFitter(const std::vector<Sample>& samples, double seconds_pe
     pv_mean_ /= n;
     mv_mean_ /= n;
     for (const Sample& s : samples) spread_ += (s.pv - pv_mean_) * (s.pv - pv_mean_);
-    // Half the mean square change of MV over one and over two seconds: white noise
-    // adds its variance to both, a step or a slow drift adds to the second about
-    // twice what it adds to the first, so 2 V1 - V2 leaves the noise.
-    double v1 = 0.0, v2 = 0.0;
-    for (std::size_t k = 2; k < samples.size(); ++k) {
-        v1 += (samples[k].mv - samples[k - 1].mv) * (samples[k].mv - samples[k - 1].mv);
-        v2 += (samples[k].mv - samples[k - 2].mv) * (samples[k].mv - samples[k - 2].mv);
-    }
-    if (samples.size() > 2) mv_noise_variance_ = std::max(0.0, (v1 - v2 / 2.0) / (n - 2.0));
+    const double jitter = output_jitter(samples);
+    mv_noise_variance_ = jitter * jitter;
     dead_time_limit_ = std::min(MAX_DEAD_TIME / seconds_per_sample, std::floor(n / 2.0));
     for (std::size_t k = 0; k < samples.size(); ++k) {
         centred_pv_.push_back(samples[k].pv - pv_mean_);

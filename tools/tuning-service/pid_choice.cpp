@@ -64,9 +64,11 @@ Proposal designed(const Fopdt& model, const std::vector<Fopdt>& checked, const D
         PidParams with_derivative = pi.pid;
         with_derivative.rt = static_cast<int>(std::floor(rt));
         const PidDesign pid = robust_pid(model, checked, routine, with_derivative);
-        if (pid.robust && pid.cost < best.cost) best = pid;
+        if (pid.robust && pid.nominal.iae < best.nominal.iae) best = pid;
     }
-    const double gain = 1.0 - best.cost / pi.cost;
+    // What the derivative buys shows on the step; the heat-up spends most of its time
+    // at full output whatever the settings.
+    const double gain = 1.0 - best.nominal.iae / pi.nominal.iae;
     if (best.pid.rt > 0 && gain >= MIN_DERIVATIVE_GAIN)
         return {best.pid, "鲁棒搜索的 PID（微分时间 " + std::to_string(best.pid.rt) + " s 使偏差积分比最佳 PI 减少 " +
                               percent_text(gain) + "）"};
@@ -112,10 +114,10 @@ bool no_worse_nearby(const Fopdt& model, const PidParams& proposal, const PidPar
 }  // namespace
 
 PidChoice choose_pid(const Fopdt& model, const std::vector<Fopdt>& extremes, const OperatingPoint& at,
-                     const std::optional<PidParams>& current, double noise) {
+                     const std::optional<PidParams>& current, std::optional<int> current_ctl, double noise) {
     std::string notes;
     const std::vector<Fopdt> models = design_models(model, extremes);
-    const std::optional<int> ctl = current ? std::optional<int>(current->ctl) : std::nullopt;
+    const std::optional<int> ctl = current ? std::optional<int>(current->ctl) : current_ctl;
     const PidParams simc = simc_pid(model, ctl);
     const ModelCheck plausible(model, models, design_changes(at), simc.ctl);
     // Settings that hold on the models the window cannot tell apart (the design's own

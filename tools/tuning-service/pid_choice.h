@@ -11,10 +11,11 @@ namespace tuner {
 
 // The settings the service answers for the identified `model` and the models its window
 // cannot tell from it (`extremes`), at the operating point `at`, given the settings
-// that run now (`current`, none when the request does not tell them):
+// that run now (`current`, none when the request does not tell them all; `current_ctl`
+// then the control period alone, where it tells that):
 //   1. the robust PI of robust_pid over design_models (or a PID where the derivative
-//      beats that PI by MIN_DERIVATIVE_GAIN within the noise's leave), else the same
-//      with its band the first of CAUTIOUS_BANDS times wider that passes
+//      cuts that PI's IAE of the step by MIN_DERIVATIVE_GAIN and the noise lets it),
+//      else the same with its band the first of CAUTIOUS_BANDS times wider that passes
 //      check_settings (narrowed again by WIDENING_BISECTIONS bisections), else SIMC
 //      with a closed loop SLOW_TAU_C dead times slow; where the settings that run now
 //      fail check_settings, the same widening of them competes, and the one with the
@@ -33,7 +34,7 @@ namespace tuner {
 // whose jitter exceeds MAX_DERIVATIVE_JITTER percent are not tried. `why` tells in a few
 // sentences which settings were chosen and why the others were not, for model.choice.
 inline constexpr double MAX_DERIVATIVE_JITTER = 2.0;
-inline constexpr double MIN_DERIVATIVE_GAIN = 0.2;
+inline constexpr double MIN_DERIVATIVE_GAIN = 0.15;
 inline constexpr double CAUTIOUS_BANDS[] = {1.15, 1.3, 1.5, 1.75, 2.2};
 inline constexpr int WIDENING_BISECTIONS = 2;
 inline constexpr double SLOW_TAU_C[] = {4.0, 8.0};
@@ -46,6 +47,6 @@ struct PidChoice {
     GateResult gate;               // of the answer
 };
 PidChoice choose_pid(const Fopdt& model, const std::vector<Fopdt>& extremes, const OperatingPoint& at,
-                     const std::optional<PidParams>& current, double noise);
+                     const std::optional<PidParams>& current, std::optional<int> current_ctl, double noise);
 
 }  // namespace tuner

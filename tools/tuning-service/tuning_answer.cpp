@@ -127,17 +127,18 @@ ServiceReply answer_tuning_request(std::string_view body) {
         return error_reply(200, "可用的历史数据太少（" + std::to_string(samples.size()) + " 条，至少需要 " +
                                     std::to_string(MIN_USABLE_RECORDS) +
                                     " 条），请连接控制器多记录一段时间后，选择更长的时间范围再试");
+    const std::string chatter_text =
+        "所选时间段内控制器输出在相邻记录之间大幅跳动（多为微分作用或过窄的比例带放大了测量噪声），"
+        "无法辨识过程增益，请先将微分时间 rt 设为 0、加大比例带 P1 或 FiL 滤波时间，"
+        "稳定运行并改变一次设定值后，再选择该时间段重试";
+    if (output_jitter(samples) > MAX_OUTPUT_JITTER) return error_reply(200, chatter_text);
     if (!has_excitation(samples))
         return error_reply(200,
                            "所选时间段内温度和输出几乎没有变化，无法辨识过程特性，"
                            "请选择包含升温过程或设定值变化的时间段后再试");
     const auto fitted = fit_fopdt(samples);
     const ModelVerdict verdict = fitted ? judge_model(fitted->best) : ModelVerdict::poor_fit;
-    if (verdict == ModelVerdict::noisy_output)
-        return error_reply(200,
-                           "所选时间段内控制器输出在相邻记录之间大幅跳动（多为微分作用或过窄的比例带放大了测量噪声），"
-                           "无法辨识过程增益，请先将微分时间 rt 设为 0、加大比例带 P1 或 FiL 滤波时间，"
-                           "稳定运行并改变一次设定值后，再选择该时间段重试");
+    if (verdict == ModelVerdict::noisy_output) return error_reply(200, chatter_text);
     if (verdict != ModelVerdict::credible)
         return error_reply(200,
                            "所选时间段的数据无法得到可信的过程模型（可能有外部干扰或记录中断），"
@@ -146,14 +147,13 @@ ServiceReply answer_tuning_request(std::string_view body) {
     const Fopdt& model = fitted->best;
     const OperatingPoint at = operating_point(model, samples, *sv);
     const CurrentSettings current = current_settings(doc);
-    PidChoice choice = choose_pid(model, fitted->spread.extremes, at, current.pid, model.rms_error);
+    PidChoice choice = choose_pid(model, fitted->spread.extremes, at, current.pid, current.ctl, model.rms_error);
     if (!choice.pid)
         return error_reply(200,
                            "根据所选时间段辨识出的过程模型，找不到在模型有 30% 误差时仍能稳定、超调不超过 5% 的 PID "
                            "参数，当前参数也未通过这项检查。请检查传感器、加热器和输出接线，或选择更长、包含升温或设定值"
                            "变化的时间段后再试。（" + choice.why + "）");
-    PidParams pid = *choice.pid;
-    if (choice.current && current.ctl) pid.ctl = *current.ctl;
+    const PidParams& pid = *choice.pid;
     const Deviations dev = deviations(samples, *sv);
     Map answer = Map::object();
     answer["p1"] = pid.p1;

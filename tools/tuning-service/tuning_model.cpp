@@ -87,6 +87,16 @@ Deviations deviations(const std::vector<Sample>& samples, double sv) {
     return {round_cents(d.maxpd), round_cents(d.maxnd), round_cents(d.ad)};
 }
 
+double output_jitter(const std::vector<Sample>& samples) {
+    if (samples.size() < 3) return 0.0;
+    double v1 = 0.0, v2 = 0.0;
+    for (std::size_t k = 2; k < samples.size(); ++k) {
+        v1 += (samples[k].mv - samples[k - 1].mv) * (samples[k].mv - samples[k - 1].mv);
+        v2 += (samples[k].mv - samples[k - 2].mv) * (samples[k].mv - samples[k - 2].mv);
+    }
+    return std::sqrt(std::max(0.0, (v1 - v2 / 2.0) / static_cast<double>(samples.size() - 2)));
+}
+
 namespace {
 
 // The span between the lowest and the highest mean of a reading over `width`

@@ -45,6 +45,15 @@ struct Deviations {
 };
 Deviations deviations(const std::vector<Sample>& samples, double sv);
 
+// How much the recorded output jumps from one record to the next on its own, percent
+// rms: half the mean square change over one and over two records differ by what white
+// noise adds (a step or a drift adds to the second about twice what it adds to the
+// first, and a swing between 0 and 100 % as much as its period allows). Above
+// MAX_OUTPUT_JITTER the output chatters (a derivative action, or a band far too
+// narrow, amplifying measurement noise) and hides the moves that would tell the gain.
+inline constexpr double MAX_OUTPUT_JITTER = 5.0;
+double output_jitter(const std::vector<Sample>& samples);
+
 // True when output and temperature move enough for a model to be told apart from
 // noise and from the output's rounding to whole percents: the means over
 // PV_SMOOTHING consecutive samples span at least MIN_MV_SPAN percent of output and
