@@ -116,15 +116,16 @@ TEST(Excitation, NeedsTheMeanOutputAndTemperatureToMove) {
         const bool on = k % 8 < 4;
         swinging.push_back(S{100.0 + (on ? k % 4 : 4 - k % 4), on ? 100.0 : 0.0});
     }
-    EXPECT_FALSE(tuner::has_excitation(settled));
-    EXPECT_TRUE(tuner::has_excitation(stepped));
-    EXPECT_TRUE(tuner::has_excitation(swinging));
+    using tuner::Excitation;
+    EXPECT_EQ(tuner::excitation(settled), Excitation::none);
+    EXPECT_EQ(tuner::excitation(stepped), Excitation::enough);
+    EXPECT_EQ(tuner::excitation(swinging), Excitation::enough);
     // The temperature moves, the output's mean only by its jitter: the rounding of the
     // output could account for the move.
     std::vector<S> output_still = stepped;
     for (std::size_t k = 0; k < output_still.size(); ++k) output_still[k].mv = 50.0 + (k % 2) * 3.0;
-    EXPECT_FALSE(tuner::has_excitation(output_still));
-    EXPECT_FALSE(tuner::has_excitation({}));
+    EXPECT_EQ(tuner::excitation(output_still), Excitation::output_still);
+    EXPECT_EQ(tuner::excitation({}), Excitation::none);
 }
 
 // White jitter from record to record is told from a step and from a fast swing.

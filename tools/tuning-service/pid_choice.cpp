@@ -111,6 +111,16 @@ bool no_worse_nearby(const Fopdt& model, const PidParams& proposal, const PidPar
     return true;
 }
 
+// Whether settings that fail the gate (`gate` their result) still run well on the
+// identified model itself: stable within the nominal peak sensitivity, the step and
+// the heat-up settling within the overshoot limit there.
+bool holds_on_model(const Fopdt& model, const PidParams& pid, const OperatingPoint& at, const GateResult& gate) {
+    if (!gate.margins.stable || !(gate.margins.peak_sensitivity <= GATE_MAX_PEAK_SENSITIVITY)) return false;
+    const LoopPrediction p = predict(model, pid, at);
+    const auto holds = [](const LoopRun& run) { return run.settled && run.overshoot <= GATE_MAX_OVERSHOOT; };
+    return holds(p.step) && (!p.heat_up || holds(*p.heat_up));
+}
+
 }  // namespace
 
 PidChoice choose_pid(const Fopdt& model, const std::vector<Fopdt>& extremes, const OperatingPoint& at,
@@ -201,11 +211,17 @@ PidChoice choose_pid(const Fopdt& model, const std::vector<Fopdt>& extremes, con
 
     const std::string passed_text = passed->proposal.name + "（" + settings_text(passed->proposal.pid) +
                                     "）通过安全检查（" + margins_text(passed->gate.margins) + "）";
-    if (current_passes) {
+    // Settings that run well on the identified model but lack the gate's margins stay
+    // too where the proposal is no clear gain: the model is the window's best guess, and
+    // the settings' record on the process itself is better evidence than its margins.
+    const bool current_holds = current && (current_passes || holds_on_model(model, *current, at, *current_gate));
+    if (current_holds) {
         const GateResult& now = *current_gate;
-        const double cut = 1.0 - passed->gate.step.iae / now.step.iae;
-        const bool slower_heat_up =
-            passed->gate.heat_up && now.heat_up && passed->gate.heat_up->iae > (1.0 + HEAT_UP_TOLERANCE) * now.heat_up->iae;
+        // The gate stops at its first failure; the comparison needs whole runs.
+        const LoopPrediction runs_now = current_passes ? LoopPrediction{now.step, now.heat_up} : predict(model, *current, at);
+        const double cut = 1.0 - passed->gate.step.iae / runs_now.step.iae;
+        const bool slower_heat_up = passed->gate.heat_up && runs_now.heat_up &&
+                                    passed->gate.heat_up->iae > (1.0 + HEAT_UP_TOLERANCE) * runs_now.heat_up->iae;
         std::string reason;
         if (cut < MIN_IMPROVEMENT)
             reason = "在过程模型上只能使设定值阶跃的偏差积分减少 " + percent_text(std::max(0.0, cut)) + "，不足 " +
@@ -218,11 +234,15 @@ PidChoice choose_pid(const Fopdt& model, const std::vector<Fopdt>& extremes, con
             choice.pid = current;
             choice.current = true;
             choice.gate = now;
-            choice.why = notes + passed_text + "，但" + reason + "：当前参数已经很好（" + margins_text(now.margins) +
-                         "），保持不变。";
+            choice.why = notes + passed_text + "，但" + reason +
+                         (current_passes ? "：当前参数已经很好（" + margins_text(now.margins) + "），保持不变。"
+                                         : "：当前参数在辨识出的过程模型上稳定且超调不超过 " +
+                                               percent_text(GATE_MAX_OVERSHOOT) + "（" + margins_text(now.margins) +
+                                               "），只是" + now.failure + "，保持不变；需要更大的裕度时可写入上述参数。");
             return choice;
         }
-        choice.why = notes + passed_text + "，在过程模型上使设定值阶跃的偏差积分比当前参数减少 " + percent_text(cut) + "。";
+        choice.why = notes + passed_text + "，在过程模型上使设定值阶跃的偏差积分比当前参数减少 " + percent_text(cut) + "。" +
+                     (current_passes ? "" : "当前参数未通过安全检查：" + now.failure + "。");
     } else {
         choice.why = notes + passed_text + "。" + (current ? "当前参数未通过安全检查：" + current_gate->failure + "。" : "");
     }

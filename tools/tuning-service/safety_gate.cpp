@@ -144,8 +144,8 @@ GateResult check_settings(const Fopdt& model, const PidParams& pid, const Operat
                                       : shift != 0.0 ? "纯滞后相差 " + number("%.1f", shift) + " s 时"
                                                      : off_text(g, d) + "时";
             if (run.overshoot > limit) {
-                r.failure = where + change_name(c.kind) + "超调 " + number("%.0f%%", run.overshoot * 100.0) + "（上限 " +
-                            number("%.0f%%", limit * 100.0) + "）";
+                r.failure = where + change_name(c.kind) + "超调 " + number("%.1f%%", run.overshoot * 100.0) + "（上限 " +
+                            number("%.1f%%", limit * 100.0) + "）";
                 return r;
             }
             // A step that met the output's limits may hide the overshoot of a small one.

@@ -132,10 +132,19 @@ ServiceReply answer_tuning_request(std::string_view body) {
         "无法辨识过程增益，请先将微分时间 rt 设为 0、加大比例带 P1 或 FiL 滤波时间，"
         "稳定运行并改变一次设定值后，再选择该时间段重试";
     if (output_jitter(samples) > MAX_OUTPUT_JITTER) return error_reply(200, chatter_text);
-    if (!has_excitation(samples))
-        return error_reply(200,
-                           "所选时间段内温度和输出几乎没有变化，无法辨识过程特性，"
-                           "请选择包含升温过程或设定值变化的时间段后再试");
+    switch (excitation(samples)) {
+        case Excitation::enough:
+            break;
+        case Excitation::output_still:
+            return error_reply(200,
+                               "所选时间段内温度有变化，但控制器输出的变化不足 2%（记录的输出只精确到 1%），"
+                               "无法确定过程增益。请做一次更大的设定值改变，使输出变化超过 2%，"
+                               "或选择包含升温过程的时间段后再试");
+        case Excitation::none:
+            return error_reply(200,
+                               "所选时间段内温度和输出几乎没有变化，无法辨识过程特性，"
+                               "请选择包含升温过程或设定值变化的时间段后再试");
+    }
     const auto fitted = fit_fopdt(samples);
     const ModelVerdict verdict = fitted ? judge_model(fitted->best) : ModelVerdict::poor_fit;
     if (verdict == ModelVerdict::noisy_output) return error_reply(200, chatter_text);

@@ -116,13 +116,14 @@ double smoothed_span(const std::vector<Sample>& samples, std::size_t width, doub
 
 }  // namespace
 
-bool has_excitation(const std::vector<Sample>& samples) {
-    if (samples.empty()) return false;
-    const auto moves = [&](std::size_t width, double mv_span, double pv_span) {
-        return smoothed_span(samples, width, &Sample::mv) >= mv_span &&
-               smoothed_span(samples, width, &Sample::pv) >= pv_span;
-    };
-    return moves(PV_SMOOTHING, MIN_MV_SPAN, MIN_PV_SPAN) || moves(SWING_SMOOTHING, MIN_SWING_MV_SPAN, MIN_SWING_SPAN);
+Excitation excitation(const std::vector<Sample>& samples) {
+    if (samples.empty()) return Excitation::none;
+    const bool pv_moves = smoothed_span(samples, PV_SMOOTHING, &Sample::pv) >= MIN_PV_SPAN;
+    if (pv_moves && smoothed_span(samples, PV_SMOOTHING, &Sample::mv) >= MIN_MV_SPAN) return Excitation::enough;
+    if (smoothed_span(samples, SWING_SMOOTHING, &Sample::mv) >= MIN_SWING_MV_SPAN &&
+        smoothed_span(samples, SWING_SMOOTHING, &Sample::pv) >= MIN_SWING_SPAN)
+        return Excitation::enough;
+    return pv_moves ? Excitation::output_still : Excitation::none;
 }
 
 PidParams simc_pid(const Fopdt& model, std::optional<int> current_ctl, double tau_c_per_dead_time) {

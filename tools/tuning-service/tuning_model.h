@@ -54,21 +54,24 @@ Deviations deviations(const std::vector<Sample>& samples, double sv);
 inline constexpr double MAX_OUTPUT_JITTER = 5.0;
 double output_jitter(const std::vector<Sample>& samples);
 
-// True when output and temperature move enough for a model to be told apart from
-// noise and from the output's rounding to whole percents: the means over
+// Whether output and temperature move enough for a model to be told apart from
+// noise and from the output's rounding to whole percents (`enough`): the means over
 // PV_SMOOTHING consecutive samples span at least MIN_MV_SPAN percent of output and
 // MIN_PV_SPAN degC of PV (measurement noise alone spans half a degree and more in a
 // settled loop, and an output whose mean moves by less than a couple of percents says
 // more about its rounding than about the gain); or, for a loop that swings faster
 // than those means can show, the means over SWING_SMOOTHING samples span
-// MIN_SWING_MV_SPAN percent and MIN_SWING_SPAN degC.
+// MIN_SWING_MV_SPAN percent and MIN_SWING_SPAN degC. `output_still` where the
+// temperature's means move that much and the output's do not: a set-point change too
+// small for the heater's strength, which a larger one would mend.
 inline constexpr double MIN_MV_SPAN = 2.0;
 inline constexpr double MIN_PV_SPAN = 0.5;
 inline constexpr std::size_t PV_SMOOTHING = 60;
 inline constexpr double MIN_SWING_MV_SPAN = 20.0;
 inline constexpr double MIN_SWING_SPAN = 1.0;
 inline constexpr std::size_t SWING_SMOOTHING = 5;
-bool has_excitation(const std::vector<Sample>& samples);
+enum class Excitation { enough, output_still, none };
+Excitation excitation(const std::vector<Sample>& samples);
 
 // First order plus dead time, dPV/dt = (gain * MV(t - dead_time) - (PV - base)) / time_constant,
 // and how well it explains the window it was fitted to.

@@ -16,9 +16,10 @@
 
 namespace {
 
-int usage(const char* why) {
-    std::fprintf(stderr, "tuning-trials: %s\nusage: tuning-trials [--count N] [--seed S] [--threads J] [--plant SEED]...\n",
-                 why);
+constexpr const char* USAGE = "usage: tuning-trials [--count N] [--seed S] [--threads J] [--plant SEED]...\n";
+
+int usage_error(const std::string& why) {
+    std::fprintf(stderr, "tuning-trials: %s\n%s", why.c_str(), USAGE);
     return 2;
 }
 
@@ -68,15 +69,18 @@ int main(int argc, char** argv) {
     std::vector<unsigned> seeds;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") return usage("help") == 2 ? 0 : 0;
+        if (arg == "--help" || arg == "-h") {
+            std::printf("%s", USAGE);
+            return 0;
+        }
         unsigned long value = 0;
-        if (i + 1 == argc || !read_number(argv[i + 1], value)) return usage(("bad argument " + arg).c_str());
+        if (i + 1 == argc || !read_number(argv[i + 1], value)) return usage_error("bad argument " + arg);
         ++i;
         if (arg == "--count") count = value;
         else if (arg == "--seed") first = value;
         else if (arg == "--threads") threads = std::max(1ul, value);
         else if (arg == "--plant") seeds.push_back(static_cast<unsigned>(value));
-        else return usage(("bad argument " + arg).c_str());
+        else return usage_error("bad argument " + arg);
     }
     if (seeds.empty())
         for (unsigned long k = 0; k < count; ++k) seeds.push_back(static_cast<unsigned>(first + k));

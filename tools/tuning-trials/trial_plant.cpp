@@ -118,7 +118,7 @@ std::string describe(const TrialPlant& t) {
         std::snprintf(step, sizeof step, " (%.1f -> %.1f at %d s)", t.sv_before, t.sv, t.step_at);
     char buf[320];
     std::snprintf(buf, sizeof buf,
-                  "seed %u: K %.3g T %.4g L %.4g, %s window %d s%s, noise %.1f, SV %.1f, judged step to %.1f, "
+                  "seed %u: K %.3g T %.4g L %.4g, %s window %d s%s, noise %.2g, SV %.1f, judged step to %.1f, "
                   "start %d/%d/%d/%d",
                   t.seed, t.process.gain, t.process.time_constant, t.process.dead_time, kind_name(t.window),
                   t.window_seconds, step, t.noise, t.sv, t.sv_step, t.start.p1, t.start.p2, t.start.rt,
