@@ -25,7 +25,8 @@ struct CurrentCase {
     const char* name;
     std::optional<PidParams> current;
     bool keeps_current;
-    const char* why;  // a part of model.choice
+    bool passes_gate;  // what is answered
+    const char* why;   // a part of model.choice
 };
 
 std::ostream& operator<<(std::ostream& os, const CurrentCase& c) { return os << c.name; }
@@ -42,7 +43,7 @@ TEST_P(WhatRunsNow, StandsOnlyWhereItIsSafeAndNoWorse) {
         EXPECT_EQ(choice.pid->p1, c.current->p1);
         EXPECT_EQ(choice.pid->p2, c.current->p2);
     }
-    EXPECT_TRUE(choice.gate.passed);
+    EXPECT_EQ(choice.gate.passed, c.passes_gate);
     EXPECT_NE(choice.why.find(c.why), std::string::npos) << choice.why;
 }
 
@@ -50,12 +51,17 @@ INSTANTIATE_TEST_SUITE_P(
     Currents, WhatRunsNow,
     ::testing::Values(
         // The oven's start oscillates: anything safe is better.
-        CurrentCase{"unstable", PidParams{30, 60, 0, 2}, false, "当前参数未通过安全检查"},
+        CurrentCase{"unstable", PidParams{30, 60, 0, 2}, false, true, "当前参数未通过安全检查"},
         // Safe but slow: the band four times as wide as the design's.
-        CurrentCase{"sluggish", PidParams{2400, 300, 0, 2}, false, "偏差积分比当前参数减少"},
+        CurrentCase{"sluggish", PidParams{2400, 300, 0, 2}, false, true, "偏差积分比当前参数减少"},
         // What the service itself would answer stands.
-        CurrentCase{"already_good", PidParams{555, 297, 0, 2}, true, "当前参数已经很好"},
-        CurrentCase{"unknown", std::nullopt, false, "通过安全检查"}),
+        CurrentCase{"already_good", PidParams{555, 297, 0, 2}, true, true, "当前参数已经很好"},
+        // Faster than the design on the model, short only of the margin for a gain 30 %
+        // higher: nothing safer is clearly better, and nothing is written.
+        CurrentCase{"fast_without_margin", PidParams{450, 300, 0, 2}, true, false, "需要更大的裕度"},
+        // Overshooting on the model itself: replaced.
+        CurrentCase{"overshooting", PidParams{350, 300, 0, 2}, false, true, "当前参数未通过安全检查"},
+        CurrentCase{"unknown", std::nullopt, false, true, "通过安全检查"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A process no PI can hold within the gate's margins and a current setting that fails

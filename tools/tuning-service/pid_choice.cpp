@@ -111,16 +111,6 @@ bool no_worse_nearby(const Fopdt& model, const PidParams& proposal, const PidPar
     return true;
 }
 
-// Whether settings that fail the gate (`gate` their result) still run well on the
-// identified model itself: stable within the nominal peak sensitivity, the step and
-// the heat-up settling within the overshoot limit there.
-bool holds_on_model(const Fopdt& model, const PidParams& pid, const OperatingPoint& at, const GateResult& gate) {
-    if (!gate.margins.stable || !(gate.margins.peak_sensitivity <= GATE_MAX_PEAK_SENSITIVITY)) return false;
-    const LoopPrediction p = predict(model, pid, at);
-    const auto holds = [](const LoopRun& run) { return run.settled && run.overshoot <= GATE_MAX_OVERSHOOT; };
-    return holds(p.step) && (!p.heat_up || holds(*p.heat_up));
-}
-
 }  // namespace
 
 PidChoice choose_pid(const Fopdt& model, const std::vector<Fopdt>& extremes, const OperatingPoint& at,
@@ -214,7 +204,8 @@ PidChoice choose_pid(const Fopdt& model, const std::vector<Fopdt>& extremes, con
     // Settings that run well on the identified model but lack the gate's margins stay
     // too where the proposal is no clear gain: the model is the window's best guess, and
     // the settings' record on the process itself is better evidence than its margins.
-    const bool current_holds = current && (current_passes || holds_on_model(model, *current, at, *current_gate));
+    const bool current_holds =
+        current && (current_passes || check_settings(model, *current, at, GateScope::on_model).passed);
     if (current_holds) {
         const GateResult& now = *current_gate;
         // The gate stops at its first failure; the comparison needs whole runs.
@@ -226,9 +217,10 @@ PidChoice choose_pid(const Fopdt& model, const std::vector<Fopdt>& extremes, con
         if (cut < MIN_IMPROVEMENT)
             reason = "在过程模型上只能使设定值阶跃的偏差积分减少 " + percent_text(std::max(0.0, cut)) + "，不足 " +
                      percent_text(MIN_IMPROVEMENT);
-        else if (slower_heat_up)
+        // Settings short of the margins give way to safer ones on the step's error alone.
+        else if (current_passes && slower_heat_up)
             reason = "在过程模型上从环境温度升温比当前参数慢";
-        else if (!no_worse_nearby(model, passed->proposal.pid, *current, at))
+        else if (current_passes && !no_worse_nearby(model, passed->proposal.pid, *current, at))
             reason = "在增益或纯滞后偏差 " + percent_text(GATE_OFF) + " 的过程模型上设定值阶跃比当前参数慢";
         if (!reason.empty()) {
             choice.pid = current;

@@ -21,9 +21,12 @@ namespace tuner {
 //      fail check_settings, the same widening of them competes, and the one with the
 //      lower IAE on the model is the proposal (every settings tried must first hold
 //      on the models the window cannot tell apart);
-//   2. the settings that run now stand where they pass check_settings too and the
-//      proposal does not cut the IAE of the set-point step on the model by at least
-//      MIN_IMPROVEMENT, or makes the heat-up's IAE more than HEAT_UP_TOLERANCE larger;
+//   2. the settings that run now stand where they pass check_settings too, or run well
+//      on the identified model itself (stable within the gate's peak sensitivity, the
+//      step and the heat-up settling within its overshoot limit) and miss only the
+//      gate's margins for a model that is off, and the proposal does not cut the IAE
+//      of the set-point step on the model by at least MIN_IMPROVEMENT, or makes the
+//      heat-up's IAE more than HEAT_UP_TOLERANCE larger;
 //   3. where no proposal passes, the settings that run now stand if they pass; else
 //      there is no answer (`why` tells why).
 // The control period of every proposal is SIMC's (the current one, at most a third of

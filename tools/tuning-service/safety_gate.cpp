@@ -84,7 +84,7 @@ LoopPrediction predict(const Fopdt& model, const PidParams& pid, const Operating
     return out;
 }
 
-GateResult check_settings(const Fopdt& model, const PidParams& pid, const OperatingPoint& at) {
+GateResult check_settings(const Fopdt& model, const PidParams& pid, const OperatingPoint& at, GateScope scope) {
     GateResult r;
     r.margins = loop_margins(model, pid);
     if (!r.margins.stable) {
@@ -96,10 +96,11 @@ GateResult check_settings(const Fopdt& model, const PidParams& pid, const Operat
                     number("%.1f", GATE_MAX_PEAK_SENSITIVITY) + "）";
         return r;
     }
+    const bool off_models = scope == GateScope::with_margins;
     const double up = 1.0 + GATE_OFF, down = 1.0 - GATE_OFF;
     for (const double g : {up, 1.0, down})
         for (const double d : {up, 1.0, down}) {
-            if (g == 1.0 && d == 1.0) continue;
+            if ((g == 1.0 && d == 1.0) || !off_models) continue;
             const LoopMargins off = loop_margins(off_by(model, g, d), pid);
             if (!off.stable || !(off.peak_sensitivity <= GATE_OFF_MAX_PEAK_SENSITIVITY)) {
                 r.failure = off_text(g, d) + "时闭环" + (off.stable ? "接近不稳定" : "不稳定");
@@ -114,8 +115,9 @@ GateResult check_settings(const Fopdt& model, const PidParams& pid, const Operat
         double gain, dead;  // factors
         double shift;       // seconds added to the dead time
     };
-    std::vector<Judged> judged{{1.0, 1.0, 0.0}, {up, 1.0, 0.0}, {1.0, up, 0.0}, {down, 1.0, 0.0}, {1.0, down, 0.0}};
-    const bool resonant = pid.ctl > 0 && pid.ctl >= GATE_RIPPLE_SHARE * model.dead_time;
+    std::vector<Judged> judged{{1.0, 1.0, 0.0}};
+    if (off_models) judged.insert(judged.end(), {{up, 1.0, 0.0}, {1.0, up, 0.0}, {down, 1.0, 0.0}, {1.0, down, 0.0}});
+    const bool resonant = off_models && pid.ctl > 0 && pid.ctl >= GATE_RIPPLE_SHARE * model.dead_time;
     if (resonant) {
         const double reach = std::max({GATE_OFF * model.dead_time, pid.ctl / 2.0, GATE_DEAD_TIME_RESOLUTION});
         const double step = pid.ctl / GATE_RIPPLE_STEPS;

@@ -62,7 +62,11 @@ struct GateResult {
     LoopRun step;            // the set-point step on the identified model
     std::optional<LoopRun> heat_up;
 };
-GateResult check_settings(const Fopdt& model, const PidParams& pid, const OperatingPoint& at);
+// `on_model` leaves out every model that is off (the margins), for judging settings
+// that run now by how they run on the identified model alone.
+enum class GateScope { with_margins, on_model };
+GateResult check_settings(const Fopdt& model, const PidParams& pid, const OperatingPoint& at,
+                          GateScope scope = GateScope::with_margins);
 
 // The set-point step and the heat-up of the operating point on the identified model
 // alone, for comparing settings: the heat-up only where it can be judged.
