@@ -90,11 +90,12 @@ struct Passed {
 
 // IAE per degree of the step and of the heat-up on the identified model, added: what
 // the design minimises.
-double model_cost(const GateResult& gate, const OperatingPoint& at) {
-    double cost = gate.step.iae / at.step;
-    if (gate.heat_up) cost += gate.heat_up->iae / (at.set_point - at.ambient);
+double model_cost(const LoopRun& step, const std::optional<LoopRun>& heat_up, const OperatingPoint& at) {
+    double cost = step.iae / at.step;
+    if (heat_up) cost += heat_up->iae / (at.set_point - at.ambient);
     return cost;
 }
+double model_cost(const GateResult& gate, const OperatingPoint& at) { return model_cost(gate.step, gate.heat_up, at); }
 
 // Whether `proposal` makes the set-point step no slower than `current` on the
 // identified model with its gain or dead time GATE_OFF off either way: a proposal that
@@ -217,11 +218,19 @@ PidChoice choose_pid(const Fopdt& model, const std::vector<Fopdt>& extremes, con
         if (cut < MIN_IMPROVEMENT)
             reason = "在过程模型上只能使设定值阶跃的偏差积分减少 " + percent_text(std::max(0.0, cut)) + "，不足 " +
                      percent_text(MIN_IMPROVEMENT);
-        // Settings short of the margins give way to safer ones on the step's error alone.
         else if (current_passes && slower_heat_up)
             reason = "在过程模型上从环境温度升温比当前参数慢";
         else if (current_passes && !no_worse_nearby(model, passed->proposal.pid, *current, at))
             reason = "在增益或纯滞后偏差 " + percent_text(GATE_OFF) + " 的过程模型上设定值阶跃比当前参数慢";
+        // Settings short of the margins give way to safer ones that do better on the step
+        // and the heat-up together, as the design weighs them.
+        if (!current_passes && reason.empty()) {
+            const double overall =
+                1.0 - model_cost(passed->gate, at) / model_cost(runs_now.step, runs_now.heat_up, at);
+            if (overall < MIN_IMPROVEMENT)
+                reason = "在过程模型上设定值阶跃与升温的偏差积分合计只能减少 " + percent_text(std::max(0.0, overall)) +
+                         "，不足 " + percent_text(MIN_IMPROVEMENT);
+        }
         if (!reason.empty()) {
             choice.pid = current;
             choice.current = true;
