@@ -17,7 +17,7 @@ namespace {
 // Seeds after the ones the tool's default run starts from, so that this sample is not
 // the one the service was looked at most closely on.
 constexpr unsigned FIRST_SEED = 1000;
-constexpr unsigned DEFAULT_COUNT = 16;
+constexpr unsigned DEFAULT_COUNT = 40;  // about two minutes in the sanitizer build
 
 unsigned sample_size() {
     const char* text = std::getenv("PT_TRIALS_COUNT");

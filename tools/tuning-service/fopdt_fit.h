@@ -112,9 +112,9 @@ class WindowFitter {
 // (noise, rounding and what the model cannot explain make them anything but
 // independent), at most VALLEY_TOLERANCE (a residual that what the model cannot
 // explain keeps smooth for minutes counts a handful of samples, and would take in
-// models that explain the window far worse). The ranges are those of the models at the ends of the profiles along
-// dead time and time constant (each with its own best other parameters); `extremes`
-// are those models, without repeats. The records themselves are not what statistics
+// models that explain the window far worse). The ranges are those of the models at
+// the ends of the profiles along dead time and time constant (each with its own best
+// other parameters); `extremes` are those models, without repeats. The records themselves are not what statistics
 // assume: the output is rounded to whole percents and carries the controller's
 // reaction to measurement noise, errors in the input that no error in the output
 // reveals. A window that shows only part of the process (swings much faster than it
