@@ -1,108 +1,129 @@
-// The model fit against windows made by a fine simulation of known processes, and the
-// verdicts that decide whether a fitted model may carry a recommendation.
+// The model fit against windows the tool records from the simulated controller (PV in
+// tenths of a degree, the output in whole percents, a time-proportioned heater), and
+// the verdicts that decide whether a fitted model may carry a recommendation.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <deque>
 #include <ostream>
-#include <random>
 #include <vector>
 
 #include "fopdt_fit.h"
+#include "process_model.h"
+#include "recorded_window.h"
 
 namespace {
 
 using tuner::Fopdt;
 using tuner::Sample;
 
-struct Process {
-    double gain, time_constant, dead_time;  // degC per %, s, s
+std::vector<Sample> samples_of(const tuner::Map& data) { return tuner::usable_samples(data); }
+
+// Two hours of a plant heating from ambient under its start.
+std::vector<Sample> heat_up(const sim::Preset& p, double noise, double sv = 100.0) {
+    sim::Plant plant(p, 3, noise);
+    plant.sv = sv;
+    return samples_of(sim::record_window(plant, 7200));
+}
+
+// Two hours of a plant settled at `from` under its start, the set point changed to `to`
+// half an hour in.
+std::vector<Sample> step(const sim::Preset& p, double noise, double from, double to) {
+    sim::Plant plant(p, 3, noise);
+    plant.settle_at(from);
+    return samples_of(sim::record_window(plant, 7200, [&](int s) {
+        if (s == 1800) plant.sv = to;
+    }));
+}
+
+struct WindowCase {
+    const char* name;
+    sim::Preset process;
+    bool heat_up;
+    double noise;
+    double lag_tolerance = 0.08;  // share of the time constant
 };
 
-std::ostream& operator<<(std::ostream& os, const Process& p) {
-    return os << "K " << p.gain << ", T " << p.time_constant << " s, L " << p.dead_time << " s";
-}
+std::ostream& operator<<(std::ostream& os, const WindowCase& c) { return os << c.name; }
 
-// Output levels between `low` and `high` percent, held for one to five minutes each,
-// one a second.
-std::vector<double> random_levels(int seconds, double low = 10.0, double high = 90.0) {
-    std::mt19937 rng(17);
-    std::uniform_real_distribution<double> level(low, high), hold(60.0, 300.0);
-    std::vector<double> outputs;
-    while (static_cast<int>(outputs.size()) < seconds)
-        outputs.insert(outputs.end(), static_cast<std::size_t>(hold(rng)), level(rng));
-    outputs.resize(static_cast<std::size_t>(seconds));
-    return outputs;
-}
+class RecordedWindow : public ::testing::TestWithParam<WindowCase> {};
 
-// One record a second of a process driven open loop by `outputs`, simulated in steps
-// of 10 ms; each record holds PV at its time and the output held for the second after
-// it, and the process starts settled at the first output. `pv_noise` and `mv_noise`
-// are the half widths of uniform noise added to the records.
-std::vector<Sample> open_loop_window(const Process& p, const std::vector<double>& outputs,
-                                     double pv_noise = 0.0, double mv_noise = 0.0) {
-    constexpr int SUBSTEPS = 100;
-    std::mt19937 rng(19);
-    std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    const double dt = 1.0 / SUBSTEPS;
-    std::deque<double> line(static_cast<std::size_t>(std::lround(p.dead_time / dt)), outputs[0]);
-    double pv = 25.0 + p.gain * outputs[0];
-    std::vector<Sample> out;
-    for (const double mv : outputs) {
-        out.push_back({pv + pv_noise * unit(rng), mv + mv_noise * unit(rng)});
-        for (int i = 0; i < SUBSTEPS; ++i) {
-            line.push_back(mv);
-            pv += dt * (p.gain * line.front() - (pv - 25.0)) / p.time_constant;
-            line.pop_front();
-        }
-    }
-    return out;
-}
-
-class ExactWindow : public ::testing::TestWithParam<Process> {};
-
-TEST_P(ExactWindow, GivesTheProcessBack) {
-    const Process& p = GetParam();
-    const auto fit = tuner::fit_fopdt(open_loop_window(p, random_levels(3600)));
+TEST_P(RecordedWindow, GivesTheProcessBack) {
+    const WindowCase& c = GetParam();
+    const auto window = c.heat_up ? heat_up(c.process, c.noise) : step(c.process, c.noise, 100.0, 110.0);
+    const auto fit = tuner::fit_fopdt(window);
     ASSERT_TRUE(fit);
-    EXPECT_NEAR(fit->best.gain, p.gain, 0.01 * p.gain);
-    EXPECT_NEAR(fit->best.time_constant, p.time_constant, 0.01 * p.time_constant);
-    EXPECT_NEAR(fit->best.dead_time, p.dead_time, 0.15);
-    EXPECT_GT(fit->best.fit, 0.9999);
-    EXPECT_LT(fit->best.mv_noise, 0.001);
-    EXPECT_EQ(tuner::judge_model(fit->best), tuner::ModelVerdict::credible);
+    const Fopdt& m = fit->best;
+    EXPECT_NEAR(m.gain, c.process.gain, 0.05 * c.process.gain);
+    EXPECT_NEAR(m.time_constant, c.process.time_constant, c.lag_tolerance * c.process.time_constant);
+    EXPECT_NEAR(m.dead_time, c.process.dead_time, 1.0 + 0.1 * c.process.dead_time);
+    EXPECT_NEAR(m.base, sim::Plant::kAmbient, 5.0);
+    EXPECT_EQ(tuner::judge_model(m), tuner::ModelVerdict::credible);
+    // The spread holds the identified model.
+    EXPECT_LE(fit->spread.gain.low, m.gain);
+    EXPECT_GE(fit->spread.gain.high, m.gain);
+    EXPECT_LE(fit->spread.dead_time.low, m.dead_time);
+    EXPECT_GE(fit->spread.dead_time.high, m.dead_time);
 }
 
-INSTANTIATE_TEST_SUITE_P(Processes, ExactWindow,
-                         ::testing::Values(Process{2.0, 150.0, 7.3}, Process{0.5, 60.0, 0.0},
-                                           Process{8.0, 1200.0, 60.0}, Process{10.0, 2000.0, 3.6}));
+INSTANTIATE_TEST_SUITE_P(
+    Windows, RecordedWindow,
+    ::testing::Values(WindowCase{"oven_heat_up", *sim::find_preset("oven"), true, 0.05},
+                      WindowCase{"hotplate_heat_up", *sim::find_preset("hotplate"), true, 0.05},
+                      WindowCase{"lag_dominant_step", {"lag", 2.0, 600.0, 12.0, 300, 500, 0, 2}, false, 0.3},
+                      // A lag shorter than the dead time is told less well from it.
+                      WindowCase{"dead_time_dominant_step", {"late", 1.5, 80.0, 120.0, 2500, 150, 0, 0}, false, 0.3,
+                                 0.2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-TEST(NoisyWindow, CautiousModelHasTheLongestDeadTimeThatFitsAboutAsWell) {
-    // An output that only ramps, as a sluggish controller's does, and a noisy
-    // measurement: a few seconds more dead time fit nearly as well.
-    std::vector<double> ramps;
-    for (int s = 0; s < 3600; ++s) ramps.push_back(60.0 + 5.0 * std::fabs(std::fmod(s / 600.0, 2.0) - 1.0));
-    const auto fit = tuner::fit_fopdt(open_loop_window({1.2, 60.0, 3.0}, ramps, 0.5));
+// A sluggish start heats with an output that stays put for a minute and more: a long
+// dead time after an output the window had before it explains the start of the heat-up
+// about as well as the true short one after the window's own first records, and the
+// time-proportioned heater's ripple tips the balance. A window that begins at rest
+// tells them apart (this one gave a dead time of 40 s before).
+TEST(WindowThatBeginsAtRest, TellsTheShortDeadTime) {
+    const sim::Preset process{"quick", 5.89, 55.45, 4.56, 9999, 150, 0, 2};
+    sim::Plant plant(process, 3, 0.3);
+    plant.sv = 136.5;
+    const auto fit = tuner::fit_fopdt(samples_of(sim::record_window(plant, 340)));
     ASSERT_TRUE(fit);
-    EXPECT_EQ(tuner::judge_model(fit->best), tuner::ModelVerdict::credible);
-    EXPECT_GT(fit->cautious.dead_time, fit->best.dead_time + 1.0);
-    const double best_error = 1.0 - fit->best.fit, cautious_error = 1.0 - fit->cautious.fit;
-    EXPECT_LE(cautious_error, (1.0 + tuner::CAUTIOUS_TOLERANCE) * best_error * (1.0 + 1e-9));
-    EXPECT_GE(cautious_error, best_error);
+    EXPECT_NEAR(fit->best.dead_time, process.dead_time, 2.0);
+    EXPECT_NEAR(fit->best.time_constant, process.time_constant, 0.15 * process.time_constant);
 }
 
-TEST(NoisyWindow, OutputThatJumpsBetweenRecordsIsToldApartFromOneThatMoves) {
-    // A furnace held near 100 degC needs about 9 % of output and moves it by a percent
-    // or two. Two percent of jitter on the records is what a controller's reaction to
-    // measurement noise leaves; fifty is a derivative action amplifying it, and hides
-    // those small moves.
-    const Process p{8.0, 1200.0, 60.0};
-    const auto jitter = tuner::fit_fopdt(open_loop_window(p, random_levels(7200, 8.0, 11.0), 0.3, 2.0));
-    ASSERT_TRUE(jitter);
-    EXPECT_EQ(tuner::judge_model(jitter->best), tuner::ModelVerdict::credible) << jitter->best.mv_noise;
-    const auto chatter = tuner::fit_fopdt(open_loop_window(p, random_levels(7200, 8.0, 11.0), 0.3, 50.0));
-    ASSERT_TRUE(chatter);
-    EXPECT_EQ(tuner::judge_model(chatter->best), tuner::ModelVerdict::noisy_output) << chatter->best.mv_noise;
+// A loop swinging between 0 and 100 % far faster than its process settles shows gain
+// over time constant, not either alone; the ambient a heater rests at pins the gain
+// (without that bound the fit gave a gain of 0.19 for 2.68).
+TEST(SwingingLoop, HasItsGainPinnedByTheAmbient) {
+    const sim::Preset process{"swinging", 2.68, 223.8, 10.9, 0, 0, 0, 5};
+    sim::Plant plant(process, 3, 0.0);
+    plant.tuning = sim::Tuning{40, 60, 0, 5};
+    plant.settle_at(169.2);
+    plant.sv = 171.2;
+    plant.advance(1800.0);
+    const auto fit = tuner::fit_fopdt(samples_of(sim::record_window(plant, 1348)));
+    ASSERT_TRUE(fit);
+    EXPECT_NEAR(fit->best.gain, process.gain, 0.25 * process.gain);
+    EXPECT_GE(fit->best.base, tuner::AMBIENT_LOW);
+    EXPECT_LE(fit->best.base, tuner::AMBIENT_HIGH);
+}
+
+// An output that moves a few percent in whole-percent steps under a sluggish loop
+// shows little: the fit's own place in the valley is no better than the truth's, so
+// the spread must reach the true process (it once gave a gain of 0.13 for 0.67 and a
+// spread that left the truth out, and the settings made the loop oscillate).
+TEST(SluggishWindow, HasASpreadThatReachesTheProcess) {
+    const sim::Preset process{"sluggish", 0.665, 168.0, 165.9, 9999, 146, 0, 0};
+    sim::Plant plant(process, 3, 0.3);
+    plant.settle_at(58.1);
+    const auto fit = tuner::fit_fopdt(samples_of(sim::record_window(plant, 1848, [&](int s) {
+        if (s == 381) plant.sv = 51.0;
+    })));
+    ASSERT_TRUE(fit);
+    const tuner::ModelSpread& s = fit->spread;
+    EXPECT_LE(s.gain.low, process.gain * 1.3) << s.gain.low << "~" << s.gain.high;
+    EXPECT_GE(s.gain.high, process.gain * 0.7) << s.gain.low << "~" << s.gain.high;
+    EXPECT_LE(s.time_constant.low, process.time_constant * 1.3);
+    EXPECT_FALSE(s.extremes.empty());
 }
 
 TEST(Fit, NeedsSamplesAndAMovingTemperature) {

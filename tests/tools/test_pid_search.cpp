@@ -1,11 +1,12 @@
 // The settings search of the reference service: the step it simulates against what a
-// loop must do, the step it reads from a window, and its choice between PI and PID.
+// loop must do, the models it must hold on, and the search itself.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "pid_choice.h"
 #include "pid_search.h"
 
 namespace {
@@ -45,88 +46,66 @@ TEST(StepOnModel, OutputHeldAtItsLimitSlowsTheStepWithoutWindUp) {
     EXPECT_LT(limited.overshoot, 0.05);
 }
 
+// The models a design holds on: the identified one and each extreme the window could
+// not rule out, with gain or dead time 30 % off either way (a short dead time at least
+// half a second longer), and the identified one with gain and time constant off
+// together; an extreme next to the identified model adds nothing.
+TEST(DesignModels, CoverTheSpreadAndTheMargins) {
+    const Fopdt identified{2.0, 100.0, 1.0};
+    const Fopdt near{2.1, 105.0, 1.05}, far{4.0, 400.0, 1.0};
+    const std::vector<Fopdt> models = tuner::design_models(identified, {near, far});
+    ASSERT_EQ(models.size(), 4u + 5u + 2u + 1u);
+    const auto has = [&](double gain, double time_constant, double dead_time) {
+        for (const Fopdt& m : models)
+            if (std::fabs(m.gain - gain) < 1e-9 && std::fabs(m.time_constant - time_constant) < 1e-9 &&
+                std::fabs(m.dead_time - dead_time) < 1e-9)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(has(2.0, 100.0, 1.0));
+    EXPECT_TRUE(has(2.6, 100.0, 1.0));
+    EXPECT_TRUE(has(2.0, 100.0, 1.5));  // 30 % is only 0.3 s
+    EXPECT_TRUE(has(2.0, 100.0, 0.7));
+    EXPECT_TRUE(has(4.0, 400.0, 1.0));
+    EXPECT_TRUE(has(5.2, 400.0, 1.0));
+    EXPECT_TRUE(has(2.5, 125.0, 1.0));
+    EXPECT_FALSE(has(2.1, 105.0, 1.05));
+}
+
 // A weak heater's routine step meets full output, where the integral stands and a
 // short integral time does no harm; the same settings on a step of one degree, which
 // never meets a limit, must not overshoot (without that check they did by 68 %).
 TEST(RobustPid, SettingsMadeForAStepThatMeetsTheLimitsHoldOnASmallOne) {
     const Fopdt model{0.5, 195.0, 8.7};
     const SetPointStep routine{10.0, 40.0};
-    const tuner::PidDesign design = tuner::robust_pid(model, routine, {1000, 100, 0, 0});
+    const std::vector<Fopdt> models = tuner::design_models(model, {});
+    const tuner::PidDesign design = tuner::robust_pid(model, models, {routine, std::nullopt}, {1000, 100, 0, 0});
     ASSERT_TRUE(design.robust);
     EXPECT_TRUE(design.nominal.limited);
-    const tuner::StepGrid grid = tuner::grid_for(model);
-    for (const double gain : {0.7, 1.0, 1.3}) {
-        for (const double dead : {0.7, 1.0, 1.3}) {
-            Fopdt off = model;
-            off.gain *= gain;
-            off.dead_time *= dead;
-            for (const SetPointStep& change : {routine, SetPointStep{1.0, routine.output}})
-                EXPECT_LE(tuner::step_on_model(off, design.pid, change, grid).overshoot,
-                          tuner::DESIGN_OVERSHOOT)
-                    << "gain x" << gain << ", dead time x" << dead << ", step " << change.size;
-        }
-    }
+    const tuner::ModelCheck check(model, models, {routine, std::nullopt}, 0);
+    for (const Fopdt& m : check.models())
+        for (const SetPointStep& change : {routine, SetPointStep{1.0, routine.output}})
+            EXPECT_LE(tuner::step_on_model(m, design.pid, change, check.grid()).overshoot, tuner::DESIGN_OVERSHOOT)
+                << "gain " << m.gain << ", dead time " << m.dead_time << ", step " << change.size;
 }
 
-struct WindowCase {
-    const char* name;
-    std::vector<tuner::Sample> samples;
-    double sv;
-    SetPointStep expected;
-};
-
-class RoutineStep : public ::testing::TestWithParam<WindowCase> {};
-
-TEST_P(RoutineStep, FromTheWindowsStartToTheSetPoint) {
-    const auto& c = GetParam();
-    const SetPointStep got = tuner::routine_step(c.samples, c.sv);
-    EXPECT_DOUBLE_EQ(got.size, c.expected.size);
-    EXPECT_DOUBLE_EQ(got.output, c.expected.output);
+// Where the operator also heats the plant up from ambient, the heat-up is designed for
+// too: its integral starts from zero, and an integral time much longer than the lag's
+// leaves it crawling to the set point.
+TEST(RobustPid, DesignsForTheHeatUpToo) {
+    const Fopdt model{1.5, 90.0, 6.0};
+    const SetPointStep routine{10.0, 50.0};
+    const std::vector<Fopdt> models = tuner::design_models(model, {});
+    const tuner::PidDesign step_only = tuner::robust_pid(model, models, {routine, std::nullopt}, {300, 100, 0, 1});
+    const tuner::PidDesign with_heat_up =
+        tuner::robust_pid(model, models, {routine, SetPointStep{75.0, 0.0}}, {300, 100, 0, 1});
+    ASSERT_TRUE(step_only.robust);
+    ASSERT_TRUE(with_heat_up.robust);
+    const tuner::ModelCheck check(model, models, {routine, SetPointStep{75.0, 0.0}}, 1);
+    EXPECT_TRUE(check.passes(with_heat_up.pid, tuner::DESIGN_OVERSHOOT));
+    const tuner::StepGrid& heat = check.heat_grid();
+    EXPECT_LE(tuner::step_on_model(model, with_heat_up.pid, {75.0, 0.0}, heat).iae,
+              tuner::step_on_model(model, step_only.pid, {75.0, 0.0}, heat).iae * 1.0001);
 }
-
-std::vector<tuner::Sample> settled(double pv, double mv, std::size_t n = 120) {
-    return std::vector<tuner::Sample>(n, tuner::Sample{pv, mv});
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Windows, RoutineStep,
-    ::testing::Values(WindowCase{"step_up", settled(100.0, 25.0), 110.0, {10.0, 25.0}},
-                      WindowCase{"step_down", settled(100.0, 25.0), 95.0, {-5.0, 25.0}},
-                      WindowCase{"no_step_is_a_small_one_up", settled(100.0, 25.0), 100.2, {0.5, 25.0}},
-                      WindowCase{"output_beyond_its_range", settled(100.0, 130.0), 110.0, {10.0, 100.0}},
-                      WindowCase{"few_samples", settled(90.0, 10.0, 3), 100.0, {10.0, 10.0}}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// Derivative action pays on a balanced process with a quiet measurement; the
-// measurement noise of a routine window (with PV in tenths of a degree) makes it
-// chatter, and a process with almost no dead time has nothing for it to gain. Where
-// no setting passes, SIMC's stand, and the answer says so.
-struct ChoiceCase {
-    const char* name;
-    Fopdt model;
-    double noise;  // degC rms
-    bool derivative;
-    const char* why;  // a part of the explanation
-};
-
-class ChoosePid : public ::testing::TestWithParam<ChoiceCase> {};
-
-TEST_P(ChoosePid, TakesTheDerivativeOnlyWhereItPaysAndSaysWhy) {
-    const auto& c = GetParam();
-    const tuner::PidChoice choice = tuner::choose_pid(c.model, {10.0, 30.0}, {500, 200, 0, 2}, c.noise);
-    EXPECT_EQ(choice.pid.rt > 0, c.derivative) << choice.why;
-    EXPECT_NE(choice.why.find(c.why), std::string::npos) << choice.why;
-    EXPECT_EQ(choice.pid.ctl, 2);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Models, ChoosePid,
-    ::testing::Values(ChoiceCase{"balanced_quiet", {2.0, 200.0, 40.0}, 0.0, true, "PID：微分时间"},
-                      ChoiceCase{"balanced_noisy", {2.0, 200.0, 40.0}, 0.3, false, "输出大幅跳动"},
-                      ChoiceCase{"balanced_rounded_only", {2.0, 200.0, 40.0}, 0.03, false, "不足 20%"},
-                      ChoiceCase{"no_dead_time", {2.0, 200.0, 1.0}, 0.0, false, "纯滞后很短"},
-                      // Even the widest band, 999.9 degC, is too tight for this one.
-                      ChoiceCase{"nothing_passes", {50.0, 10.0, 899.5}, 0.0, false, "SIMC"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

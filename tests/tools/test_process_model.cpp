@@ -1,7 +1,11 @@
 // The simulated process and its controller on their own, without the register map.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
+
 #include "process_model.h"
+#include "relay_tune.h"
 
 namespace {
 
@@ -25,6 +29,36 @@ TEST(Plant, SettledOutputIsTheHeatTheProcessNeedsAtAnyControlPeriod) {
             sum += plant.mv();
         }
         EXPECT_NEAR(sum / STEPS, needed, 0.3) << "control period " << ctl << " s";
+    }
+}
+
+// An on-off relay around a first-order process with dead time swings with a known
+// amplitude and period: held at half output, with relay amplitude d = 50 %,
+// a = K d (1 - e^(-L/T)) and Pu = 2 T ln(2 e^(L/T) - 1) (the relay switches on the
+// simulation's steps, which adds a little to the dead time of a fast process). The
+// rules turn them into the controller's units.
+TEST(Relay, MeasuresTheOscillationTheTheoryPredicts) {
+    constexpr double PI = 3.14159265358979323846;
+    for (const auto& [time_constant, dead_time] : {std::pair{100.0, 20.0}, {60.0, 60.0}, {500.0, 5.0}}) {
+        const sim::Preset p{"relay", 2.0, time_constant, dead_time, 0, 0, 0, 0};
+        const double set_point = sim::Plant::kAmbient + p.gain * 50.0;
+        const auto test = sim::relay_test(p, set_point);
+        ASSERT_TRUE(test) << "T " << time_constant << " L " << dead_time;
+        const double amplitude = p.gain * 50.0 * (1.0 - std::exp(-dead_time / time_constant));
+        const double period = 2.0 * time_constant * std::log(2.0 * std::exp(dead_time / time_constant) - 1.0);
+        EXPECT_NEAR(test->amplitude, amplitude, 0.02 * amplitude) << "T " << time_constant << " L " << dead_time;
+        EXPECT_NEAR(test->period, period, 0.02 * period) << "T " << time_constant << " L " << dead_time;
+
+        const double ku = 200.0 / (PI * test->amplitude);
+        EXPECT_NEAR(sim::ultimate_gain(*test), ku, 1e-9);
+        const sim::Tuning zn = sim::ziegler_nichols_pi(*test, 2);
+        EXPECT_EQ(zn.p1, std::lround(1000.0 / (0.45 * ku)));
+        EXPECT_EQ(zn.p2, std::lround(test->period / 1.2));
+        EXPECT_EQ(zn.ctl, 2);
+        const sim::Tuning tl = sim::tyreus_luyben_pi(*test, 0);
+        EXPECT_EQ(tl.p1, std::lround(3200.0 / ku));
+        EXPECT_EQ(tl.p2, std::lround(2.2 * test->period));
+        EXPECT_EQ(tl.rt, 0);
     }
 }
 

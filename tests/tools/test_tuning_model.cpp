@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "tuning_model.h"
@@ -101,21 +102,78 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Measurement noise spans a degree in a settled loop; only a lasting change of the
-// mean temperature counts as excitation.
-TEST(Excitation, NeedsTheOutputAndTheMeanTemperatureToMove) {
+// mean temperature and of the mean output counts as excitation, or a swing faster than
+// a minute's mean shows.
+TEST(Excitation, NeedsTheMeanOutputAndTemperatureToMove) {
     using S = tuner::Sample;
-    std::vector<S> settled, stepped;
+    std::vector<S> settled, stepped, swinging;
     for (int k = 0; k < 600; ++k) {
         const double noise = (k % 3 - 1) * 0.5;
-        const double mv = 50.0 + (k % 2) * 3.0;  // three percent of jitter
-        settled.push_back(S{100.0 + noise, mv});
-        stepped.push_back(S{(k < 300 ? 100.0 : 100.8) + noise, mv});
+        const double jitter = (k % 2) * 3.0;  // three percent from record to record
+        settled.push_back(S{100.0 + noise, 50.0 + jitter});
+        stepped.push_back(S{(k < 300 ? 100.0 : 100.8) + noise, (k < 300 ? 50.0 : 53.0) + jitter});
+        // Full output for four seconds, none for four: PV swings four degrees.
+        const bool on = k % 8 < 4;
+        swinging.push_back(S{100.0 + (on ? k % 4 : 4 - k % 4), on ? 100.0 : 0.0});
     }
-    EXPECT_FALSE(tuner::has_excitation(settled));
-    EXPECT_TRUE(tuner::has_excitation(stepped));
-    for (S& s : stepped) s.mv = 50.0;
-    EXPECT_FALSE(tuner::has_excitation(stepped));
-    EXPECT_FALSE(tuner::has_excitation({}));
+    using tuner::Excitation;
+    EXPECT_EQ(tuner::excitation(settled), Excitation::none);
+    EXPECT_EQ(tuner::excitation(stepped), Excitation::enough);
+    EXPECT_EQ(tuner::excitation(swinging), Excitation::enough);
+    // The temperature moves, the output's mean only by its jitter: the rounding of the
+    // output could account for the move.
+    std::vector<S> output_still = stepped;
+    for (std::size_t k = 0; k < output_still.size(); ++k) output_still[k].mv = 50.0 + (k % 2) * 3.0;
+    EXPECT_EQ(tuner::excitation(output_still), Excitation::output_still);
+    EXPECT_EQ(tuner::excitation({}), Excitation::none);
 }
+
+// White jitter from record to record is told from a step and from a fast swing.
+TEST(OutputJitter, IsWhatJumpsFromRecordToRecordOnItsOwn) {
+    using S = tuner::Sample;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> jump(0.0, 100.0);
+    std::vector<S> chatter, step, swing;
+    for (int k = 0; k < 3600; ++k) {
+        chatter.push_back(S{100.0, std::round(jump(rng))});
+        step.push_back(S{100.0, k < 1800 ? 20.0 : 60.0});
+        swing.push_back(S{100.0, k % 10 < 5 ? 100.0 : 0.0});
+    }
+    EXPECT_GT(tuner::output_jitter(chatter), 25.0);
+    EXPECT_LT(tuner::output_jitter(step), 1.0);
+    EXPECT_LT(tuner::output_jitter(swing), 1.0);
+    EXPECT_GT(tuner::output_jitter(chatter), tuner::MAX_OUTPUT_JITTER);
+}
+
+// Whole-percent records of a slowly moving output are a staircase; the output passed
+// the half percent between two steps at their boundary, and runs between such
+// crossings are straight lines. Runs at the ends, turns and jumps keep their value.
+struct UnsteppedCase {
+    const char* name;
+    std::vector<double> records;
+    std::vector<double> expected;
+};
+
+class Unstepped : public ::testing::TestWithParam<UnsteppedCase> {};
+
+TEST_P(Unstepped, DrawsTheOutputBetweenItsRecords) {
+    const auto& c = GetParam();
+    std::vector<tuner::Sample> samples;
+    for (const double mv : c.records) samples.push_back({100.0, mv});
+    const std::vector<double> got = tuner::unstepped_outputs(samples);
+    ASSERT_EQ(got.size(), c.expected.size());
+    for (std::size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], c.expected[k], 1e-12) << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, Unstepped,
+    ::testing::Values(
+        // The run of 11 lies between the crossings of 10.5 (at 1.5) and 11.5 (at 3.5).
+        UnsteppedCase{"rising", {10, 10, 11, 11, 12, 12}, {10, 10, 10.75, 11.25, 12, 12}},
+        UnsteppedCase{"falling", {12, 11, 11, 11, 10}, {12, 11.5 - 1.0 / 6.0, 11.0, 10.5 + 1.0 / 6.0, 10}},
+        UnsteppedCase{"turning_back", {10, 11, 11, 10}, {10, 11, 11, 10}},
+        UnsteppedCase{"next_to_a_jump", {10, 11, 11, 15}, {10, 11, 11, 15}},
+        UnsteppedCase{"not_whole_percents", {10, 10.5, 11, 11.5}, {10, 10.5, 11, 11.5}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -84,6 +84,17 @@ TEST_F(Service, RecommendsFromAWarmUpWindow) {
     EXPECT_GE(got["p2"].get<int>(), 1);
     EXPECT_EQ(got["ctl"], 2);                      // the period in use stays
     EXPECT_LT(got["maxnd"].get<double>(), -70.0);  // the window starts at ambient, 25 degC
+    // The model tells how well the window pins it down, the gate's margins, and why.
+    const Map& model = got["model"];
+    for (const char* key : {"gain", "time_constant", "dead_time"}) {
+        const Map& range = model["spread"][key];
+        ASSERT_TRUE(range.is_array() && range.size() == 2) << model.dump();
+        EXPECT_LE(range[0].get<double>(), model[key].get<double>()) << key;
+        EXPECT_GE(range[1].get<double>(), model[key].get<double>()) << key;
+    }
+    EXPECT_LE(model["margins"]["peak_sensitivity"].get<double>(), 2.0);
+    EXPECT_LE(model["overshoot"].get<double>(), 0.05);
+    EXPECT_FALSE(model["choice"].get<std::string>().empty());
 }
 
 TEST_F(Service, UnreadableRecordsAreSkipped) {

@@ -20,14 +20,32 @@ const Preset* find_preset(std::string_view name) {
     return nullptr;
 }
 
+Process::Process(const Preset& preset)
+    : gain_(preset.gain),
+      time_constant_(preset.time_constant),
+      line_(static_cast<std::size_t>(std::lround(preset.dead_time / kStep)), 0.0) {}
+
+double Process::step(double applied) {
+    double u = applied;
+    if (!line_.empty()) {
+        std::swap(u, line_[slot_]);
+        slot_ = slot_ + 1 == line_.size() ? 0 : slot_ + 1;
+    }
+    pv_ += kStep * (gain_ * u - (pv_ - kAmbient)) / time_constant_;
+    return pv_;
+}
+
+void Process::rest_at(double pv, double applied) {
+    pv_ = pv;
+    std::fill(line_.begin(), line_.end(), applied);
+}
+
 Plant::Plant(const Preset& preset, unsigned noise_seed, double noise)
-    : preset_(preset), rng_(noise_seed), noise_(-noise, noise) {
+    : preset_(preset), process_(preset), rng_(noise_seed), noise_(noise) {
     tuning.p1 = preset.p1;
     tuning.p2 = preset.p2;
     tuning.rt = preset.rt;
     tuning.ctl = preset.ctl;
-    const auto delay_steps = static_cast<std::size_t>(std::lround(preset.dead_time / kStep));
-    delay_line_.assign(delay_steps, 0.0);
 }
 
 double Plant::applied_output() const {
@@ -36,22 +54,20 @@ double Plant::applied_output() const {
     // the rest. The steps tile each period, and the heater gets the share of the coming
     // step that falls in the on stretch, so that a period delivers exactly MV % of full
     // power and not MV rounded up to whole steps.
-    const double period = tuning.ctl;
-    const double on = period * mv_out_ / 100.0;
-    const double from = std::fmod(time(), period);
+    const long long period_steps = std::llround(tuning.ctl / kStep);
+    const double on = tuning.ctl * mv_out_ / 100.0;
+    const double from = static_cast<double>(steps_ % period_steps) * kStep;
     return 100.0 * std::clamp((on - from) / kStep, 0.0, 1.0);
 }
 
 void Plant::step() {
     // Process: the heater sees the output of L seconds ago.
-    delay_line_.push_back(applied_output());
-    const double u = delay_line_.front();
-    delay_line_.pop_front();
-    pv_ += kStep * (preset_.gain * u - (pv_ - kAmbient)) / preset_.time_constant;
+    const double pv = process_.step(applied_output());
     ++steps_;
 
     // Measurement: noise, then the FiL filter.
-    const double raw = pv_ + noise_(rng_);
+    // Uniform within +-noise_, from one draw of the generator (the simulation's costliest part).
+    const double raw = pv + noise_ * (static_cast<double>(rng_()) * (2.0 / 4294967296.0) - 1.0);
     if (tuning.fil > 0) {
         measured_ += (raw - measured_) * std::min(1.0, kStep / tuning.fil);
     } else {
@@ -84,10 +100,10 @@ void Plant::step() {
 
 void Plant::settle_at(double set_point) {
     sv = set_point;
-    pv_ = measured_ = last_measured_ = set_point;
+    measured_ = last_measured_ = set_point;
     const double held = std::clamp((set_point - kAmbient) / preset_.gain, 0.0, 100.0);
     mv_raw_ = mv_out_ = held;
-    std::fill(delay_line_.begin(), delay_line_.end(), held);
+    process_.rest_at(set_point, held);
     integral_ = held * std::max(tuning.p1, 1) / 1000.0;
 }
 

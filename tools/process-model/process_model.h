@@ -1,9 +1,10 @@
 #pragma once
 
 #include <array>
-#include <deque>
+#include <cstddef>
 #include <random>
 #include <string_view>
+#include <vector>
 
 namespace sim {
 
@@ -33,13 +34,36 @@ struct Tuning {
     int fimv = 1;  // output filter time constant, 0.1 s; 1 = none
 };
 
+// The heater alone, advanced in steps of kStep seconds: the applied output enters its
+// dead time (whole steps, the nearest to L) and then a first-order lag.
+class Process {
+  public:
+    static constexpr double kStep = 0.1;
+    static constexpr double kAmbient = 25.0;
+
+    explicit Process(const Preset& preset);
+
+    // One step with `applied` percent of heat switched on now; returns PV after it.
+    double step(double applied);
+    // At rest at `pv` with `applied` percent on for longer than the dead time.
+    void rest_at(double pv, double applied);
+    double pv() const { return pv_; }
+
+  private:
+    double gain_;
+    double time_constant_;
+    double pv_ = kAmbient;
+    std::vector<double> line_;  // the heat of the last dead time, oldest at `slot_`
+    std::size_t slot_ = 0;
+};
+
 // The process with its PID controller, advanced in fixed steps of 0.1 s of
 // process time. ISA-form PID on e = SV - PV, derivative on the measurement,
 // output clamped to 0..100 % with conditional integration as anti-windup.
 class Plant {
   public:
-    static constexpr double kStep = 0.1;
-    static constexpr double kAmbient = 25.0;
+    static constexpr double kStep = Process::kStep;
+    static constexpr double kAmbient = Process::kAmbient;
 
     explicit Plant(const Preset& preset, unsigned noise_seed = 1, double noise = 0.05);
 
@@ -54,7 +78,7 @@ class Plant {
     Tuning tuning;
 
     double pv() const { return measured_; }  // what the controller sees (noisy, filtered)
-    double true_pv() const { return pv_; }
+    double true_pv() const { return process_.pv(); }
     double mv() const { return mv_out_; }           // controller output after its filter, percent
     double time() const { return steps_ * kStep; }  // process seconds since start
 
@@ -62,9 +86,9 @@ class Plant {
     double applied_output() const;
 
     Preset preset_;
+    Process process_;
     std::mt19937 rng_;
-    std::uniform_real_distribution<double> noise_;
-    double pv_ = kAmbient;
+    double noise_;
     double measured_ = kAmbient;
     double integral_ = 0.0;
     double last_measured_ = kAmbient;
@@ -72,7 +96,6 @@ class Plant {
     double mv_out_ = 0.0;
     double carry_ = 0.0;
     long long steps_ = 0;
-    std::deque<double> delay_line_;
 };
 
 }  // namespace sim

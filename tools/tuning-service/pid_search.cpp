@@ -25,41 +25,46 @@ constexpr double GAIN_TOLERANCE = 1.02;
 // The step that must not overshoot where the routine one met the output's limits.
 constexpr double SMALL_STEP = 1.0;
 
-// The models the robustness check tries, the one most likely to overshoot first so
-// that a setting that fails is told early.
-std::array<Fopdt, 5> checked_models(const Fopdt& model) {
-    std::array<Fopdt, 5> out{model, model, model, model, model};
-    const double up = 1.0 + ROBUST_GAIN_FACTOR, down = 1.0 - ROBUST_GAIN_FACTOR;
-    const double longer = 1.0 + ROBUST_DEAD_TIME_FACTOR, shorter = 1.0 - ROBUST_DEAD_TIME_FACTOR;
-    const std::array<std::pair<double, double>, 4> corners{
-        {{up, longer}, {up, shorter}, {down, longer}, {down, shorter}}};
-    for (std::size_t i = 0; i < corners.size(); ++i) {
-        out[i].gain *= corners[i].first;
-        out[i].dead_time *= corners[i].second;
-    }
-    return out;
-}
-
 int register_value(double v, int most) {
     return static_cast<int>(std::clamp(std::round(v), 1.0, double(most)));
 }
 
 }  // namespace
 
-SetPointStep routine_step(const std::vector<Sample>& samples, double sv) {
-    const std::size_t width = std::min(PV_SMOOTHING, samples.size());
-    double pv = sv, mv = 0.0;
-    if (width > 0) {
-        pv = mv = 0.0;
-        for (std::size_t k = 0; k < width; ++k) {
-            pv += samples[k].pv;
-            mv += samples[k].mv;
-        }
-        pv /= static_cast<double>(width);
-        mv = std::clamp(mv / static_cast<double>(width), 0.0, 100.0);
+std::vector<Fopdt> design_models(const Fopdt& model, const std::vector<Fopdt>& extremes) {
+    const auto same = [](double a, double b) { return std::fabs(a - b) <= SAME_MODEL * std::fabs(b); };
+    std::vector<Fopdt> centres{model};
+    for (const Fopdt& e : extremes)
+        if (!(same(e.gain, model.gain) && same(e.time_constant, model.time_constant) &&
+              same(e.dead_time, model.dead_time)))
+            centres.push_back(e);
+    std::vector<Fopdt> out;
+    // The ones most likely to overshoot first, so that a setting that fails is told early.
+    for (const Fopdt& c : centres) {
+        const double longer = std::max(c.dead_time * (1.0 + ROBUST_DEAD_TIME_FACTOR), c.dead_time + DEAD_TIME_RESOLUTION);
+        Fopdt m = c;
+        m.gain = c.gain * (1.0 + ROBUST_GAIN_FACTOR);
+        out.push_back(m);
+        m = c;
+        m.dead_time = longer;
+        out.push_back(m);
+        m = c;
+        m.gain = c.gain * (1.0 - ROBUST_GAIN_FACTOR);
+        out.push_back(m);
+        m = c;
+        m.dead_time = c.dead_time * (1.0 - ROBUST_DEAD_TIME_FACTOR);
+        out.push_back(m);
+        if (&c != &centres.front()) out.push_back(c);
     }
-    const double size = sv - pv;
-    return {std::fabs(size) >= MIN_ROUTINE_STEP ? size : MIN_ROUTINE_STEP, mv};
+    // Gain and time constant together: what a window pins least.
+    for (const double f : {1.0 + SLOW_PART_FACTOR, 1.0 - SLOW_PART_FACTOR}) {
+        Fopdt m = model;
+        m.gain *= f;
+        m.time_constant *= f;
+        out.push_back(m);
+    }
+    out.push_back(model);
+    return out;
 }
 
 ModelStep step_on_model(const Fopdt& model, const PidParams& pid, const SetPointStep& change,
@@ -75,10 +80,12 @@ ModelStep step_on_model(const Fopdt& model, const PidParams& pid, const SetPoint
     const double derivative = pid.rt / h;
     const auto steps = static_cast<std::size_t>(grid.horizon / h);
     const double iae_bound = iae_limit * magnitude, peak_bound = (1.0 + overshoot_limit) * magnitude;
+    const auto hold = static_cast<std::size_t>(3.0 * (model.time_constant + model.dead_time) / h);
+    const double band = 0.01 * magnitude;
     double y = 0.0, previous = 0.0, integral = 0.0, iae = 0.0, peak = 0.0;
     bool limited = false;
-    std::size_t slot = 0;
-    for (std::size_t k = 0; k < steps && iae <= iae_bound && peak <= peak_bound; ++k) {
+    std::size_t slot = 0, inside = 0;
+    for (std::size_t k = 0; k < steps && iae <= iae_bound && peak <= peak_bound && inside < hold; ++k) {
         const double e = size - y;
         const double moved = integral + e * per_integral;
         const double wanted = rest + kc * (e + moved - derivative * (y - previous));
@@ -91,44 +98,75 @@ ModelStep step_on_model(const Fopdt& model, const PidParams& pid, const SetPoint
         iae += std::fabs(e) * h;
         y = a * y + b * line[slot];
         peak = std::max(peak, direction * y);
+        inside = std::fabs(size - y) <= band ? inside + 1 : 0;
     }
     return {iae / magnitude, std::max(0.0, peak / magnitude - 1.0), limited};
 }
 
 StepGrid grid_for(const Fopdt& model) {
     const double shortest_dead = (1.0 - ROBUST_DEAD_TIME_FACTOR) * model.dead_time;
-    const double horizon = std::min(7200.0, 40.0 * model.dead_time + 4.0 * model.time_constant);
-    return {std::clamp(std::max(shortest_dead / 8.0, horizon / MAX_GRID_STEPS), 0.1, 2.0), horizon};
+    const double horizon = 40.0 * model.dead_time + 4.0 * model.time_constant;
+    const double coarsest = std::max(2.0, model.time_constant / 20.0);
+    return {std::clamp(std::max(shortest_dead / 8.0, horizon / MAX_GRID_STEPS), 0.1, coarsest), horizon};
 }
 
-PidDesign robust_pid(const Fopdt& model, const SetPointStep& routine, const PidParams& start) {
-    const StepGrid grid = grid_for(model);
-    const std::array<Fopdt, 5> checked = checked_models(model);
+ModelCheck::ModelCheck(const Fopdt& identified, const std::vector<Fopdt>& models, const DesignChanges& changes,
+                       int ctl)
+    : changes_(changes) {
+    const double lag = std::max(ctl, 0) * PWM_DESIGN_LAG;
+    model_ = identified;
+    model_.dead_time += lag;
+    models_ = models;
+    for (Fopdt& m : models_) m.dead_time += lag;
+    grid_ = grid_for(model_);
+    for (const Fopdt& m : models_) {
+        const StepGrid other = grid_for(m);
+        grid_ = {std::min(grid_.step, other.step), std::max(grid_.horizon, other.horizon)};
+    }
+    // A heat-up spends a while at full output first.
+    heat_grid_ = {grid_.step, grid_.horizon + HEAT_UP_LAGS * model_.time_constant};
+}
+
+bool ModelCheck::passes(const PidParams& pid, double limit) const {
+    const SetPointStep& routine = changes_.routine;
     const SetPointStep small{routine.size < 0 ? -SMALL_STEP : SMALL_STEP, routine.output};
-    const auto passes = [&](const PidParams& pid) {
-        for (const Fopdt& m : checked) {
-            const ModelStep step = step_on_model(m, pid, routine, grid, INFINITY, DESIGN_OVERSHOOT);
-            if (step.overshoot > DESIGN_OVERSHOOT) return false;
-            // A step that met the output's limits may hide the overshoot of a small one.
-            if (step.limited &&
-                step_on_model(m, pid, small, grid, INFINITY, DESIGN_OVERSHOOT).overshoot > DESIGN_OVERSHOOT)
-                return false;
+    for (const Fopdt& m : models_) {
+        const ModelStep step = step_on_model(m, pid, routine, grid_, INFINITY, limit);
+        if (step.overshoot > limit) return false;
+        // A step that met the output's limits may hide the overshoot of a small one.
+        if (step.limited && step_on_model(m, pid, small, grid_, INFINITY, limit).overshoot > limit) return false;
+    }
+    // The heat-up, from no output and no integral, on the models that can reach the set
+    // point.
+    if (changes_.heat_up)
+        for (const Fopdt& m : models_) {
+            if (m.gain * 100.0 <= changes_.heat_up->size) continue;
+            if (step_on_model(m, pid, *changes_.heat_up, heat_grid_, INFINITY, limit).overshoot > limit) return false;
         }
-        return true;
-    };
+    return true;
+}
+
+PidDesign robust_pid(const Fopdt& identified, const std::vector<Fopdt>& models, const DesignChanges& changes,
+                     const PidParams& start) {
+    const ModelCheck check(identified, models, changes, start.ctl);
+    const Fopdt& model = check.model();
+    const StepGrid& grid = check.grid();
+    const SetPointStep& routine = changes.routine;
+    const auto passes = [&](const PidParams& pid) { return check.passes(pid, DESIGN_OVERSHOOT); };
     const auto cost_of = [&](const PidParams& pid, const ModelStep& nominal) {
         double cost = nominal.iae;
-        for (const double f : {1.0 - TIME_CONSTANT_FACTOR, 1.0 + TIME_CONSTANT_FACTOR}) {
-            Fopdt other = model;
-            other.time_constant *= f;
-            cost += step_on_model(other, pid, routine, grid).iae;
-        }
-        return cost / 3.0;
+        if (changes.heat_up) cost += step_on_model(model, pid, *changes.heat_up, check.heat_grid()).iae;
+        return cost;
     };
 
     // For one integral time: the tightest band that passes the check, and its cost.
     const double theta = model.dead_time + 0.5;  // the records are a second apart
-    const double widest = std::min(double{MAX_BAND}, 1000.0 * model.gain / LOOP_GAIN_LO);
+    double largest_gain = model.gain, slowest = model.time_constant;
+    for (const Fopdt& m : check.models()) {
+        largest_gain = std::max(largest_gain, m.gain);
+        slowest = std::max(slowest, m.time_constant);
+    }
+    const double widest = std::min(double{MAX_BAND}, 1000.0 * largest_gain / LOOP_GAIN_LO);
     const double tightest =
         std::max(1.0, 1000.0 * model.gain / (LOOP_GAIN_PER_LAG * (model.time_constant / theta + 1.0)));
     std::optional<PidDesign> best;
@@ -157,7 +195,7 @@ PidDesign robust_pid(const Fopdt& model, const SetPointStep& routine, const PidP
     };
 
     const double lo = std::log(std::max(1.0, 0.3 * theta)),
-                 hi = std::log(2.0 * (model.time_constant + theta));
+                 hi = std::log(2.0 * (slowest + theta));
     std::array<double, INTEGRAL_POINTS> costs{};
     for (int i = 0; i < INTEGRAL_POINTS; ++i)
         costs[i] = at_integral(std::exp(lo + (hi - lo) * i / (INTEGRAL_POINTS - 1)));

@@ -1,5 +1,6 @@
 #include "tuning_answer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include "base/numbers.h"
 #include "fopdt_fit.h"
 #include "pid_choice.h"
+#include "pid_search.h"
 
 namespace tuner {
 namespace {
@@ -18,33 +20,90 @@ ServiceReply error_reply(int status, std::string text) {
     return {status, std::move(body)};
 }
 
-std::optional<int> current_ctl(const Map& doc) {
-    const auto pid = doc.find("PID");
-    if (pid == doc.end() || !pid->is_object()) return std::nullopt;
-    const auto ctl = pid->find("CTL");
-    if (ctl == pid->end()) return std::nullopt;
-    const auto v = _num(*ctl);
-    if (!v || !(*v >= 0.0 && *v <= 255.0) || std::trunc(*v) != *v) return std::nullopt;
+// A member of the document's PID as a register value within [lo, hi].
+std::optional<int> register_member(const Map& pid, const char* key, int lo, int hi) {
+    const auto it = pid.find(key);
+    if (it == pid.end()) return std::nullopt;
+    const auto v = _num(*it);
+    if (!v || !(*v >= lo && *v <= hi) || std::trunc(*v) != *v) return std::nullopt;
     return static_cast<int>(*v);
+}
+
+struct CurrentSettings {
+    std::optional<int> ctl;
+    std::optional<PidParams> pid;
+};
+
+CurrentSettings current_settings(const Map& doc) {
+    const auto pid = doc.find("PID");
+    if (pid == doc.end() || !pid->is_object()) return {};
+    CurrentSettings out;
+    out.ctl = register_member(*pid, "CTL", 0, 255);
+    const auto p1 = register_member(*pid, "P1", 1, 9999), p2 = register_member(*pid, "P2", 0, 9999),
+               rt = register_member(*pid, "RT", 0, 9999);
+    if (p1 && p2 && rt && out.ctl) out.pid = PidParams{*p1, *p2, *rt, *out.ctl};
+    return out;
 }
 
 // Dividing by a power of ten gives the double nearest the decimal, which prints short.
 double rounded(double v, double scale) { return std::round(v * scale) / scale; }
 
-Map process_members(const Fopdt& model) {
+Map range_member(double low, double high, double scale) {
+    return Map::array({rounded(low, scale), rounded(high, scale)});
+}
+
+Map model_members(const Fopdt& model, const ModelSpread& spread) {
     Map out = Map::object();
     out["gain"] = rounded(model.gain, 1000);
     out["time_constant"] = rounded(model.time_constant, 10);
     out["dead_time"] = rounded(model.dead_time, 10);
-    return out;
-}
-
-Map fit_members(const Fopdt& model) {
-    Map out = process_members(model);
     out["fit"] = rounded(model.fit, 10000);
     out["rms_error"] = rounded(model.rms_error, 1000);
     out["mv_noise"] = rounded(model.mv_noise, 1000);
+    Map s = Map::object();
+    s["gain"] = range_member(spread.gain.low, spread.gain.high, 1000);
+    s["time_constant"] = range_member(spread.time_constant.low, spread.time_constant.high, 10);
+    s["dead_time"] = range_member(spread.dead_time.low, spread.dead_time.high, 10);
+    s["effective_samples"] = std::round(spread.effective_samples);
+    out["spread"] = std::move(s);
     return out;
+}
+
+Map span_of(const std::vector<Fopdt>& models) {
+    double g[2] = {INFINITY, -INFINITY}, t[2] = {INFINITY, -INFINITY}, d[2] = {INFINITY, -INFINITY};
+    for (const Fopdt& m : models) {
+        g[0] = std::min(g[0], m.gain), g[1] = std::max(g[1], m.gain);
+        t[0] = std::min(t[0], m.time_constant), t[1] = std::max(t[1], m.time_constant);
+        d[0] = std::min(d[0], m.dead_time), d[1] = std::max(d[1], m.dead_time);
+    }
+    Map out = Map::object();
+    out["gain"] = range_member(g[0], g[1], 1000);
+    out["time_constant"] = range_member(t[0], t[1], 10);
+    out["dead_time"] = range_member(d[0], d[1], 10);
+    return out;
+}
+
+double finite_or_null(double v) { return std::isfinite(v) ? v : 0.0; }
+
+OperatingPoint operating_point(const Fopdt& model, const std::vector<Sample>& samples, double sv) {
+    const std::size_t width = std::min(PV_SMOOTHING, samples.size());
+    double first = 0.0;
+    for (std::size_t k = 0; k < width; ++k) first += samples[k].pv;
+    first /= static_cast<double>(width);
+    OperatingPoint at;
+    at.set_point = sv;
+    at.step = std::clamp(std::fabs(sv - first), MIN_ROUTINE_STEP, MAX_ROUTINE_STEP);
+    at.rest_output = (sv - model.base) / model.gain;
+    if (!(at.rest_output > 0.0 && at.rest_output < 100.0)) {
+        // The model cannot tell where the set point is held: the mean output of the
+        // window's last quarter, where the loop is nearest rest.
+        double sum = 0.0;
+        const std::size_t from = samples.size() - samples.size() / 4;
+        for (std::size_t k = from; k < samples.size(); ++k) sum += samples[k].mv;
+        at.rest_output = std::clamp(sum / static_cast<double>(samples.size() - from), 0.0, 100.0);
+    }
+    at.ambient = model.base;
+    return at;
 }
 
 }  // namespace
@@ -68,25 +127,42 @@ ServiceReply answer_tuning_request(std::string_view body) {
         return error_reply(200, "可用的历史数据太少（" + std::to_string(samples.size()) + " 条，至少需要 " +
                                     std::to_string(MIN_USABLE_RECORDS) +
                                     " 条），请连接控制器多记录一段时间后，选择更长的时间范围再试");
-    if (!has_excitation(samples))
-        return error_reply(200,
-                           "所选时间段内温度和输出几乎没有变化，无法辨识过程特性，"
-                           "请选择包含升温过程或设定值变化的时间段后再试");
+    const std::string chatter_text =
+        "所选时间段内控制器输出在相邻记录之间大幅跳动（多为微分作用或过窄的比例带放大了测量噪声），"
+        "无法辨识过程增益，请先将微分时间 rt 设为 0、加大比例带 P1 或 FiL 滤波时间，"
+        "稳定运行并改变一次设定值后，再选择该时间段重试";
+    if (output_jitter(samples) > MAX_OUTPUT_JITTER) return error_reply(200, chatter_text);
+    switch (excitation(samples)) {
+        case Excitation::enough:
+            break;
+        case Excitation::output_still:
+            return error_reply(200,
+                               "所选时间段内温度有变化，但控制器输出的变化不足 2%（记录的输出只精确到 1%），"
+                               "无法确定过程增益。请做一次更大的设定值改变，使输出变化超过 2%，"
+                               "或选择包含升温过程的时间段后再试");
+        case Excitation::none:
+            return error_reply(200,
+                               "所选时间段内温度和输出几乎没有变化，无法辨识过程特性，"
+                               "请选择包含升温过程或设定值变化的时间段后再试");
+    }
     const auto fitted = fit_fopdt(samples);
     const ModelVerdict verdict = fitted ? judge_model(fitted->best) : ModelVerdict::poor_fit;
-    if (verdict == ModelVerdict::noisy_output)
-        return error_reply(200,
-                           "所选时间段内控制器输出在相邻记录之间大幅跳动（多为微分作用放大了测量噪声），"
-                           "无法辨识过程增益，请先将微分时间 rt 设为 0 或加大 FiL 滤波时间，"
-                           "稳定运行并改变一次设定值后，再选择该时间段重试");
+    if (verdict == ModelVerdict::noisy_output) return error_reply(200, chatter_text);
     if (verdict != ModelVerdict::credible)
         return error_reply(200,
                            "所选时间段的数据无法得到可信的过程模型（可能有外部干扰或记录中断），"
                            "请选择一段连续记录、包含升温或设定值变化的时间段后再试");
 
-    const PidChoice choice = choose_pid(fitted->cautious, routine_step(samples, *sv),
-                                        simc_pid(fitted->cautious, current_ctl(doc)), fitted->best.rms_error);
-    const PidParams& pid = choice.pid;
+    const Fopdt& model = fitted->best;
+    const OperatingPoint at = operating_point(model, samples, *sv);
+    const CurrentSettings current = current_settings(doc);
+    PidChoice choice = choose_pid(model, fitted->spread.extremes, at, current.pid, current.ctl, model.rms_error);
+    if (!choice.pid)
+        return error_reply(200,
+                           "根据所选时间段辨识出的过程模型，找不到在模型有 30% 误差时仍能稳定、超调不超过 5% 的 PID "
+                           "参数，当前参数也未通过这项检查。请检查传感器、加热器和输出接线，或选择更长、包含升温或设定值"
+                           "变化的时间段后再试。（" + choice.why + "）");
+    const PidParams& pid = *choice.pid;
     const Deviations dev = deviations(samples, *sv);
     Map answer = Map::object();
     answer["p1"] = pid.p1;
@@ -96,9 +172,15 @@ ServiceReply answer_tuning_request(std::string_view body) {
     answer["maxpd"] = dev.maxpd;
     answer["maxnd"] = dev.maxnd;
     answer["ad"] = dev.ad;
-    answer["model"] = fit_members(fitted->best);
-    answer["model"]["choice"] = choice.why;
-    answer["tuned_for"] = process_members(fitted->cautious);
+    Map members = model_members(model, fitted->spread);
+    const LoopMargins& m = choice.gate.margins;
+    members["margins"] = Map{{"peak_sensitivity", rounded(finite_or_null(m.peak_sensitivity), 100)},
+                             {"gain_margin", rounded(finite_or_null(m.gain_margin), 100)},
+                             {"phase_margin", rounded(m.phase_margin, 10)}};
+    members["overshoot"] = rounded(choice.gate.overshoot, 1000);
+    members["choice"] = choice.why;
+    answer["model"] = std::move(members);
+    answer["tuned_for"] = span_of(design_models(model, fitted->spread.extremes));
     return {200, std::move(answer)};
 }
 

@@ -47,6 +47,32 @@ std::vector<Sample> usable_samples(const Map& data) {
     return out;
 }
 
+std::vector<double> unstepped_outputs(const std::vector<Sample>& samples) {
+    std::vector<double> out;
+    out.reserve(samples.size());
+    for (const Sample& s : samples) out.push_back(s.mv);
+    if (!std::all_of(out.begin(), out.end(), [](double v) { return v == std::round(v); })) return out;
+    // Runs of equal records: [begin, end).
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t i = 0; i < out.size();) {
+        std::size_t j = i + 1;
+        while (j < out.size() && out[j] == out[i]) ++j;
+        runs.emplace_back(i, j);
+        i = j;
+    }
+    for (std::size_t r = 1; r + 1 < runs.size(); ++r) {
+        const auto [begin, end] = runs[r];
+        const double before = samples[begin - 1].mv, level = samples[begin].mv, after = samples[end].mv;
+        const double in = level - before, on = after - level;
+        if (std::fabs(in) != 1.0 || on != in) continue;
+        // Crossing level - in / 2 at begin - 0.5 and level + in / 2 at end - 0.5.
+        const double from = begin - 0.5, to = end - 0.5;
+        for (std::size_t k = begin; k < end; ++k)
+            out[k] = level - in / 2.0 + in * (static_cast<double>(k) - from) / (to - from);
+    }
+    return out;
+}
+
 Deviations deviations(const std::vector<Sample>& samples, double sv) {
     Deviations d;
     if (samples.empty()) return d;
@@ -61,26 +87,48 @@ Deviations deviations(const std::vector<Sample>& samples, double sv) {
     return {round_cents(d.maxpd), round_cents(d.maxnd), round_cents(d.ad)};
 }
 
-bool has_excitation(const std::vector<Sample>& samples) {
-    if (samples.empty()) return false;
-    const auto [mv_lo, mv_hi] = std::minmax_element(
-        samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.mv < b.mv; });
-    if (!(mv_hi->mv - mv_lo->mv >= MIN_MV_SPAN)) return false;
-    const std::size_t width = std::min(PV_SMOOTHING, samples.size());
+double output_jitter(const std::vector<Sample>& samples) {
+    if (samples.size() < 3) return 0.0;
+    double v1 = 0.0, v2 = 0.0;
+    for (std::size_t k = 2; k < samples.size(); ++k) {
+        v1 += (samples[k].mv - samples[k - 1].mv) * (samples[k].mv - samples[k - 1].mv);
+        v2 += (samples[k].mv - samples[k - 2].mv) * (samples[k].mv - samples[k - 2].mv);
+    }
+    return std::sqrt(std::max(0.0, (v1 - v2 / 2.0) / static_cast<double>(samples.size() - 2)));
+}
+
+namespace {
+
+// The span between the lowest and the highest mean of a reading over `width`
+// consecutive samples.
+double smoothed_span(const std::vector<Sample>& samples, std::size_t width, double Sample::*reading) {
+    width = std::min(width, samples.size());
     double sum = 0.0;
-    for (std::size_t k = 0; k < width; ++k) sum += samples[k].pv;
+    for (std::size_t k = 0; k < width; ++k) sum += samples[k].*reading;
     double lo = sum, hi = sum;
     for (std::size_t k = width; k < samples.size(); ++k) {
-        sum += samples[k].pv - samples[k - width].pv;
+        sum += samples[k].*reading - samples[k - width].*reading;
         lo = std::min(lo, sum);
         hi = std::max(hi, sum);
     }
-    return (hi - lo) / static_cast<double>(width) >= MIN_PV_SPAN;
+    return (hi - lo) / static_cast<double>(width);
 }
 
-PidParams simc_pid(const Fopdt& model, std::optional<int> current_ctl) {
+}  // namespace
+
+Excitation excitation(const std::vector<Sample>& samples) {
+    if (samples.empty()) return Excitation::none;
+    const bool pv_moves = smoothed_span(samples, PV_SMOOTHING, &Sample::pv) >= MIN_PV_SPAN;
+    if (pv_moves && smoothed_span(samples, PV_SMOOTHING, &Sample::mv) >= MIN_MV_SPAN) return Excitation::enough;
+    if (smoothed_span(samples, SWING_SMOOTHING, &Sample::mv) >= MIN_SWING_MV_SPAN &&
+        smoothed_span(samples, SWING_SMOOTHING, &Sample::pv) >= MIN_SWING_SPAN)
+        return Excitation::enough;
+    return pv_moves ? Excitation::output_still : Excitation::none;
+}
+
+PidParams simc_pid(const Fopdt& model, std::optional<int> current_ctl, double tau_c_per_dead_time) {
     const double theta = model.dead_time + 0.5;
-    const double tau_c = TAU_C_PER_DEAD_TIME * theta;
+    const double tau_c = tau_c_per_dead_time * theta;
     const double kc = model.time_constant / (model.gain * (tau_c + theta));  // percent per degC
     const double ti = std::min(model.time_constant, INTEGRAL_TIME_CAP * (tau_c + theta));
     const auto clamp_round = [](double v, int lo, int hi) {

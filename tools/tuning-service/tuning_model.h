@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -25,6 +26,16 @@ std::optional<Sample> read_sample(const Map& record);
 // The readable records of `data` (a list of records) in order; the rest skipped.
 std::vector<Sample> usable_samples(const Map& data);
 
+// The output between its records, where they are whole percents (as the tool keeps
+// them): a slowly moving output is then a staircase, which hides where the output is
+// within each step. Where it moves by one percent from one run of equal records to
+// the next and on by one more in the same direction, it passed the half percent
+// between two runs at their boundary (half a second before the run's first record),
+// and within the run it is taken as the straight line between those crossings. Runs
+// at the window's ends, runs where the output turns back, and runs next to a larger
+// jump keep their value. Outputs that are not all whole numbers are returned as they are.
+std::vector<double> unstepped_outputs(const std::vector<Sample>& samples);
+
 // Deviations of PV from the set point, degC, rounded to 0.01: the largest positive
 // (0 when none), the largest negative (0 when none) and the mean absolute one.
 struct Deviations {
@@ -34,14 +45,33 @@ struct Deviations {
 };
 Deviations deviations(const std::vector<Sample>& samples, double sv);
 
-// True when output and temperature move enough for a model to be told apart from
-// noise: at least MIN_MV_SPAN percent of output, and MIN_PV_SPAN degC between the
-// lowest and highest mean of PV over PV_SMOOTHING consecutive samples (measurement
-// noise alone spans half a degree and more in a settled loop).
+// How much the recorded output jumps from one record to the next on its own, percent
+// rms: half the mean square change over one and over two records differ by what white
+// noise adds (a step or a drift adds to the second about twice what it adds to the
+// first, and a swing between 0 and 100 % as much as its period allows). Above
+// MAX_OUTPUT_JITTER the output chatters (a derivative action, or a band far too
+// narrow, amplifying measurement noise) and hides the moves that would tell the gain.
+inline constexpr double MAX_OUTPUT_JITTER = 5.0;
+double output_jitter(const std::vector<Sample>& samples);
+
+// Whether output and temperature move enough for a model to be told apart from
+// noise and from the output's rounding to whole percents (`enough`): the means over
+// PV_SMOOTHING consecutive samples span at least MIN_MV_SPAN percent of output and
+// MIN_PV_SPAN degC of PV (measurement noise alone spans half a degree and more in a
+// settled loop, and an output whose mean moves by less than a couple of percents says
+// more about its rounding than about the gain); or, for a loop that swings faster
+// than those means can show, the means over SWING_SMOOTHING samples span
+// MIN_SWING_MV_SPAN percent and MIN_SWING_SPAN degC. `output_still` where the
+// temperature's means move that much and the output's do not: a set-point change too
+// small for the heater's strength, which a larger one would mend.
 inline constexpr double MIN_MV_SPAN = 2.0;
 inline constexpr double MIN_PV_SPAN = 0.5;
 inline constexpr std::size_t PV_SMOOTHING = 60;
-bool has_excitation(const std::vector<Sample>& samples);
+inline constexpr double MIN_SWING_MV_SPAN = 20.0;
+inline constexpr double MIN_SWING_SPAN = 1.0;
+inline constexpr std::size_t SWING_SMOOTHING = 5;
+enum class Excitation { enough, output_still, none };
+Excitation excitation(const std::vector<Sample>& samples);
 
 // First order plus dead time, dPV/dt = (gain * MV(t - dead_time) - (PV - base)) / time_constant,
 // and how well it explains the window it was fitted to.
@@ -53,6 +83,7 @@ struct Fopdt {
     double rms_error = 0.0;        // degC, of the simulation against the recorded PV
     double mv_noise = 0.0;         // share of the simulated PV's variation that is MV record noise, 0~1
     bool at_search_limit = false;  // time constant at the bottom or dead time at the top of the search
+    double base = NAN;             // degC, where PV rests with no output (the ambient); NaN when unknown
 };
 
 // Controller parameters in register units: p1 proportional band (0.1 degC),
@@ -62,20 +93,25 @@ struct PidParams {
 };
 
 // PI settings by the SIMC rule, made for set-point changes that do not overshoot even
-// when the process is not quite the model: the control period of every answer, and
-// its settings where the search on the model (choose_pid) finds none that pass. theta is the dead time plus
-// half a second for the one-second records; Kc = time_constant / (gain (tau_c + theta)) and the integral time
-// min(time_constant, INTEGRAL_TIME_CAP (tau_c + theta)). tau_c = 2.5 theta: with gain and dead time both 30 %
-// above the model's a set-point step overshoots by about 3 %, where SIMC's tight tau_c = theta overshoots by
-// 15-35 % and 2 theta by up to 8 %. The integral time is the time constant, which cancels the process lag,
-// except on strongly lag-dominant processes, where it stops at INTEGRAL_TIME_CAP (tau_c + theta): SIMC's cap
-// of 4 (tau_c + theta) is set for load disturbances and overshoots a set-point step by 10-15 %; 24 keeps it
-// near 2 % (3 % with the 30 % mismatch). No derivative: on a noisy measurement it makes the output chatter.
-// The control period is kept as the controller has it (0, continuous output, stays 0) unless it exceeds a
-// third of theta, where the on/off ripple would disturb the loop; an unknown period gets that limit. Clamped
-// to p1 1~9999, p2 1~9999 (0 would switch the integral off), rt 0~9999, ctl 0~255.
+// when the process is not quite the model: the control period of every answer, and the
+// last resort of the settings' choice (with a slower closed loop still). theta is the
+// dead time plus half a second for the one-second records; Kc = time_constant / (gain
+// (tau_c + theta)) and the integral time min(time_constant, INTEGRAL_TIME_CAP (tau_c +
+// theta)), with tau_c = `tau_c_per_dead_time` theta. At TAU_C_PER_DEAD_TIME a
+// set-point step overshoots by about 3 % with gain and dead time both 30 % above the
+// model's, where SIMC's tight tau_c = theta overshoots by 15-35 % and 2 theta by up to
+// 8 %. The integral time is the time constant, which cancels the process lag, except on
+// strongly lag-dominant processes, where it stops at INTEGRAL_TIME_CAP (tau_c + theta):
+// SIMC's cap of 4 (tau_c + theta) is set for load disturbances and overshoots a
+// set-point step by 10-15 %; 24 keeps it near 2 % (3 % with the 30 % mismatch). No
+// derivative: on a noisy measurement it makes the output chatter.
+// The control period is kept as the controller has it (0, continuous output, stays 0)
+// unless it exceeds a third of theta, where the on/off ripple would disturb the loop;
+// an unknown period gets that limit. Clamped to p1 1~9999, p2 1~9999 (0 would switch the
+// integral off), rt 0~9999, ctl 0~255.
 inline constexpr double TAU_C_PER_DEAD_TIME = 2.5;
 inline constexpr double INTEGRAL_TIME_CAP = 24.0;
-PidParams simc_pid(const Fopdt& model, std::optional<int> current_ctl);
+PidParams simc_pid(const Fopdt& model, std::optional<int> current_ctl,
+                   double tau_c_per_dead_time = TAU_C_PER_DEAD_TIME);
 
 }  // namespace tuner
