@@ -67,12 +67,12 @@ TEST_P(RecordedWindow, GivesTheProcessBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, RecordedWindow,
-    ::testing::Values(WindowCase{"oven_heat_up", *sim::find_preset("oven"), true, 0.05},
-                      WindowCase{"hotplate_heat_up", *sim::find_preset("hotplate"), true, 0.05},
-                      WindowCase{"lag_dominant_step", {"lag", 2.0, 600.0, 12.0, 300, 500, 0, 2}, false, 0.3},
-                      // A lag shorter than the dead time is told less well from it.
-                      WindowCase{"dead_time_dominant_step", {"late", 1.5, 80.0, 120.0, 2500, 150, 0, 0}, false, 0.3,
-                                 0.2}),
+    ::testing::Values(
+        WindowCase{"oven_heat_up", *sim::find_preset("oven"), true, 0.05},
+        WindowCase{"hotplate_heat_up", *sim::find_preset("hotplate"), true, 0.05},
+        WindowCase{"lag_dominant_step", {"lag", 2.0, 600.0, 12.0, 300, 500, 0, 2}, false, 0.3},
+        // A lag shorter than the dead time is told less well from it.
+        WindowCase{"dead_time_dominant_step", {"late", 1.5, 80.0, 120.0, 2500, 150, 0, 0}, false, 0.3, 0.2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A sluggish start heats with an output that stays put for a minute and more: a long

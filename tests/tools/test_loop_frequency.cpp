@@ -29,11 +29,14 @@ double ultimate_gain(const Fopdt& m) {
 }
 
 TEST(LoopMargins, ProportionalLoopTurnsUnstableAtTheUltimateGain) {
-    for (const Fopdt& m : {Fopdt{1.0, 100.0, 10.0}, Fopdt{3.0, 300.0, 20.0}, Fopdt{0.5, 40.0, 60.0}, Fopdt{8.0, 1200.0, 60.0}}) {
+    for (const Fopdt& m : {Fopdt{1.0, 100.0, 10.0}, Fopdt{3.0, 300.0, 20.0}, Fopdt{0.5, 40.0, 60.0},
+                           Fopdt{8.0, 1200.0, 60.0}}) {
         const double ku = ultimate_gain(m);
         const int band_at_ku = static_cast<int>(std::round(1000.0 / ku));
-        const tuner::LoopMargins below = tuner::loop_margins(m, {static_cast<int>(band_at_ku * 1.05), 0, 0, 0});
-        const tuner::LoopMargins above = tuner::loop_margins(m, {static_cast<int>(band_at_ku * 0.95), 0, 0, 0});
+        const tuner::LoopMargins below =
+            tuner::loop_margins(m, {static_cast<int>(band_at_ku * 1.05), 0, 0, 0});
+        const tuner::LoopMargins above =
+            tuner::loop_margins(m, {static_cast<int>(band_at_ku * 0.95), 0, 0, 0});
         EXPECT_TRUE(below.stable) << m.time_constant;
         EXPECT_FALSE(above.stable) << m.time_constant;
         // The gain margin of a loop at half the ultimate gain is two.
@@ -79,11 +82,13 @@ TEST(LoopMargins, AgreeWithTheLoopRunInTime) {
         m.dead_time = m.time_constant * log_uniform(0.01, 1.5);
         m.base = 25.0;
         const double loop_gain = log_uniform(0.1, 3.0) * (m.time_constant / m.dead_time + 1.0);
-        const PidParams pid{static_cast<int>(std::clamp(std::round(1000.0 * m.gain / loop_gain), 1.0, 9999.0)),
-                            static_cast<int>(std::clamp(std::round(m.time_constant * log_uniform(0.2, 3.0)), 1.0, 9999.0)),
-                            0, 0};
+        const PidParams pid{
+            static_cast<int>(std::clamp(std::round(1000.0 * m.gain / loop_gain), 1.0, 9999.0)),
+            static_cast<int>(std::clamp(std::round(m.time_constant * log_uniform(0.2, 3.0)), 1.0, 9999.0)), 0,
+            0};
         const tuner::LoopMargins margins = tuner::loop_margins(m, pid);
-        if ((margins.gain_margin > 0.85 && margins.gain_margin < 1.15) || margins.peak_sensitivity > 8.0) continue;
+        if ((margins.gain_margin > 0.85 && margins.gain_margin < 1.15) || margins.peak_sensitivity > 8.0)
+            continue;
         const double rest = 50.0, sv = 25.0 + m.gain * rest;
         const tuner::LoopRun run = tuner::run_loop(m, pid, {sv, rest, false}, sv + 0.01 * m.gain);
         EXPECT_EQ(margins.stable, !run.limited)

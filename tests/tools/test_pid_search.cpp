@@ -79,13 +79,15 @@ TEST(RobustPid, SettingsMadeForAStepThatMeetsTheLimitsHoldOnASmallOne) {
     const Fopdt model{0.5, 195.0, 8.7};
     const SetPointStep routine{10.0, 40.0};
     const std::vector<Fopdt> models = tuner::design_models(model, {});
-    const tuner::PidDesign design = tuner::robust_pid(model, models, {routine, std::nullopt}, {1000, 100, 0, 0});
+    const tuner::PidDesign design =
+        tuner::robust_pid(model, models, {routine, std::nullopt}, {1000, 100, 0, 0});
     ASSERT_TRUE(design.robust);
     EXPECT_TRUE(design.nominal.limited);
     const tuner::ModelCheck check(model, models, {routine, std::nullopt}, 0);
     for (const Fopdt& m : check.models())
         for (const SetPointStep& change : {routine, SetPointStep{1.0, routine.output}})
-            EXPECT_LE(tuner::step_on_model(m, design.pid, change, check.grid()).overshoot, tuner::DESIGN_OVERSHOOT)
+            EXPECT_LE(tuner::step_on_model(m, design.pid, change, check.grid()).overshoot,
+                      tuner::DESIGN_OVERSHOOT)
                 << "gain " << m.gain << ", dead time " << m.dead_time << ", step " << change.size;
 }
 
@@ -96,7 +98,8 @@ TEST(RobustPid, DesignsForTheHeatUpToo) {
     const Fopdt model{1.5, 90.0, 6.0};
     const SetPointStep routine{10.0, 50.0};
     const std::vector<Fopdt> models = tuner::design_models(model, {});
-    const tuner::PidDesign step_only = tuner::robust_pid(model, models, {routine, std::nullopt}, {300, 100, 0, 1});
+    const tuner::PidDesign step_only =
+        tuner::robust_pid(model, models, {routine, std::nullopt}, {300, 100, 0, 1});
     const tuner::PidDesign with_heat_up =
         tuner::robust_pid(model, models, {routine, SetPointStep{75.0, 0.0}}, {300, 100, 0, 1});
     ASSERT_TRUE(step_only.robust);

@@ -46,7 +46,8 @@ TEST(Relay, MeasuresTheOscillationTheTheoryPredicts) {
         ASSERT_TRUE(test) << "T " << time_constant << " L " << dead_time;
         const double amplitude = p.gain * 50.0 * (1.0 - std::exp(-dead_time / time_constant));
         const double period = 2.0 * time_constant * std::log(2.0 * std::exp(dead_time / time_constant) - 1.0);
-        EXPECT_NEAR(test->amplitude, amplitude, 0.02 * amplitude) << "T " << time_constant << " L " << dead_time;
+        EXPECT_NEAR(test->amplitude, amplitude, 0.02 * amplitude)
+            << "T " << time_constant << " L " << dead_time;
         EXPECT_NEAR(test->period, period, 0.02 * period) << "T " << time_constant << " L " << dead_time;
 
         const double ku = 200.0 / (PI * test->amplitude);

@@ -38,8 +38,8 @@ sim::Tuning settings(int p1, int p2, int rt, int ctl) {
 // A heat-up from ambient to 100 degC under the start, or a routine window: the loop
 // settled at 100 degC, the set point raised to 110 degC half an hour in. Judged on a
 // step to 120 degC.
-TrialPlant named(const char* name, double gain, double time_constant, double dead_time, const sim::Tuning& start,
-                 WindowKind window) {
+TrialPlant named(const char* name, double gain, double time_constant, double dead_time,
+                 const sim::Tuning& start, WindowKind window) {
     TrialPlant t{};
     t.process = {name, gain, time_constant, dead_time, 0, 0, 0, 0};
     t.start = start;

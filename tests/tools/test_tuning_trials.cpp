@@ -44,8 +44,9 @@ TEST(RandomPlants, AnswersAreSafeAndNoWorseThanTheStart) {
         if (const auto ratio = trials::best_ratio(r)) to_best.push_back(*ratio);
         if (const auto ratio = trials::relay_ratio(r)) to_relay.push_back(*ratio);
     }
-    std::printf("%u plants from seed %u: %u refused; answer / robust best PI median %.2f, / relay median %.2f\n",
-                count, FIRST_SEED, refused, median(to_best), median(to_relay));
+    std::printf(
+        "%u plants from seed %u: %u refused; answer / robust best PI median %.2f, / relay median %.2f\n",
+        count, FIRST_SEED, refused, median(to_best), median(to_relay));
     // Loose guards on the quality: the tool's run of 500 plants holds the figures.
     EXPECT_LE(refused, count / 4);
     EXPECT_LE(median(to_best), 1.5);

@@ -39,9 +39,12 @@ std::optional<RelayTest> relay_test(const Preset& preset, double set_point) {
             if (last_on >= 0) {
                 periods.push_back({(high - low) / 2.0, static_cast<double>(k - last_on) * Process::kStep});
                 const std::size_t n = periods.size();
-                const auto close = [](double a, double b) { return std::fabs(a - b) <= STEADY_TOLERANCE * b; };
+                const auto close = [](double a, double b) {
+                    return std::fabs(a - b) <= STEADY_TOLERANCE * b;
+                };
                 if (n >= 3 && close(periods[n - 1].period, periods[n - 2].period) &&
-                    close(periods[n - 1].amplitude, periods[n - 2].amplitude) && periods[n - 1].amplitude > 0.0)
+                    close(periods[n - 1].amplitude, periods[n - 2].amplitude) &&
+                    periods[n - 1].amplitude > 0.0)
                     return periods.back();
                 if (static_cast<int>(n) >= RELAY_MAX_PERIODS) return std::nullopt;
             }

@@ -79,8 +79,10 @@ struct Lag {
         // from MV[k-d-1] to MV[k-d] for s < f and from MV[k-d] to MV[k-d+1] after.
         // Four-point Gauss-Legendre is exact to rounding for these smooth weights.
         const auto integral = [&](double from, double to, auto&& g) {
-            constexpr double X[] = {-0.8611363115940526, -0.3399810435848563, 0.3399810435848563, 0.8611363115940526};
-            constexpr double W[] = {0.3478548451374538, 0.6521451548625461, 0.6521451548625461, 0.3478548451374538};
+            constexpr double X[] = {-0.8611363115940526, -0.3399810435848563, 0.3399810435848563,
+                                    0.8611363115940526};
+            constexpr double W[] = {0.3478548451374538, 0.6521451548625461, 0.6521451548625461,
+                                    0.3478548451374538};
             double sum = 0.0;
             for (int i = 0; i < 4; ++i) {
                 const double s = (from + to) / 2.0 + (to - from) / 2.0 * X[i];
@@ -115,7 +117,8 @@ inline void step_lag(const Lag& lag, const double* u, std::size_t k, std::size_t
 
 }  // namespace
 
-WindowFitter::WindowFitter(const std::vector<Sample>& samples, double seconds_per_sample) : samples_(samples) {
+WindowFitter::WindowFitter(const std::vector<Sample>& samples, double seconds_per_sample)
+    : samples_(samples) {
     const auto n = static_cast<double>(samples.size());
     const std::vector<double> outputs = unstepped_outputs(samples);
     for (std::size_t k = 0; k < samples.size(); ++k) {
@@ -137,8 +140,8 @@ WindowFitter::WindowFitter(const std::vector<Sample>& samples, double seconds_pe
 
 // Least squares over weights bound to w = map v + shift (v the free weights, `free`
 // of them): the reduced normal equations map' m map v = map' (b - m shift).
-WindowFitter::Solution WindowFitter::solve_mapped(const Normal& m, const Vector& b, double yy, const Normal& map,
-                                                 std::size_t free, const Vector& shift) {
+WindowFitter::Solution WindowFitter::solve_mapped(const Normal& m, const Vector& b, double yy,
+                                                  const Normal& map, std::size_t free, const Vector& shift) {
     Normal reduced{};
     Vector rhs{};
     Vector m_shift{};
@@ -170,7 +173,8 @@ WindowFitter::Solution WindowFitter::solve_mapped(const Normal& m, const Vector&
 // swinging under tight settings) tells gain over time constant but hardly either
 // alone; the ambient bound pins the gain there from where PV rests and the output that
 // holds it.
-WindowFitter::Solution WindowFitter::solve_bounded(const Normal& m, const Vector& b, double yy, Start start) const {
+WindowFitter::Solution WindowFitter::solve_bounded(const Normal& m, const Vector& b, double yy,
+                                                   Start start) const {
     const auto before = [&](const Vector& w) { return w[1] != 0.0 ? mv_mean_ + w[2] / w[1] : mv_mean_; };
     const auto base = [&](const Vector& w) { return pv_mean_ + w[0] - w[1] * mv_mean_; };
     const auto outside = [](double v, double lo, double hi) { return !(v >= lo && v <= hi); };
@@ -183,8 +187,10 @@ WindowFitter::Solution WindowFitter::solve_bounded(const Normal& m, const Vector
         Normal map{};
         Vector shift{};
         std::size_t col = 0;
-        if (hold_base) shift[0] = held_base - pv_mean_;
-        else map[0][col++] = 1.0;
+        if (hold_base)
+            shift[0] = held_base - pv_mean_;
+        else
+            map[0][col++] = 1.0;
         const std::size_t gain_col = col++;
         map[1][gain_col] = 1.0;
         if (hold_base) map[0][gain_col] = mv_mean_;  // the offset follows the gain
@@ -195,8 +201,10 @@ WindowFitter::Solution WindowFitter::solve_bounded(const Normal& m, const Vector
             before_col = col++;
             map[2][before_col] = 1.0;
         }
-        if (rest) map[3][before_col] = hold_before ? held_before : 1.0;
-        else map[3][col++] = 1.0;
+        if (rest)
+            map[3][before_col] = hold_before ? held_before : 1.0;
+        else
+            map[3][col++] = 1.0;
         return solve_mapped(m, b, yy, map, col, shift);
     };
     Solution s = solve(false, 0.0, false, 0.0);
@@ -321,7 +329,8 @@ FitPoint WindowFitter::refine(FitPoint best, Moving moving, double first_ratio, 
                                                               {t / factor, d - step}}};
         for (std::size_t i = 0; i < moves.size(); ++i) {
             const auto [to_t, to_d] = moves[i];
-            if ((to_t == t && to_d == d) || to_t < T_MIN || to_t > T_MAX || to_d < 0.0 || to_d > dead_time_limit_)
+            if ((to_t == t && to_d == d) || to_t < T_MIN || to_t > T_MAX || to_d < 0.0 ||
+                to_d > dead_time_limit_)
                 continue;
             if ((to_t != t && !t_moves) || (to_d != d && !d_moves)) continue;
             const FitPoint trial = evaluate(to_t, to_d, best.start);
@@ -394,15 +403,17 @@ std::array<FitPoint, 2> WindowFitter::best_fits() const {
             if (below_left && below_right) minima.push_back(columns[i]);
         }
         const auto starts = std::min<std::size_t>(REFINED_STARTS, minima.size());
-        std::partial_sort(minima.begin(), minima.begin() + static_cast<std::ptrdiff_t>(starts), minima.end(), by_error);
+        std::partial_sort(minima.begin(), minima.begin() + static_cast<std::ptrdiff_t>(starts), minima.end(),
+                          by_error);
         minima.resize(starts);
-        for (FitPoint& m : minima) m = coarse.refine(m, Moving::both, COARSE_T_RATIO, FINEST_T_FACTOR, FINEST_D_STEP);
+        for (FitPoint& m : minima)
+            m = coarse.refine(m, Moving::both, COARSE_T_RATIO, FINEST_T_FACTOR, FINEST_D_STEP);
         std::sort(minima.begin(), minima.end(), by_error);
         for (std::size_t i = 0; i < std::min<std::size_t>(POLISHED_STARTS, minima.size()); ++i) {
             const double t = std::clamp(minima[i].time_constant * unit, T_MIN, T_MAX);
             const double d = std::clamp(minima[i].dead_time * unit, 0.0, dead_time_limit_);
-            const FitPoint refined =
-                refine(evaluate(t, d, STARTS[s]), Moving::both, POLISH_T_RATIO, FINEST_T_FACTOR, FINEST_D_STEP);
+            const FitPoint refined = refine(evaluate(t, d, STARTS[s]), Moving::both, POLISH_T_RATIO,
+                                            FINEST_T_FACTOR, FINEST_D_STEP);
             if (refined.sse < out[s].sse) out[s] = refined;
         }
     }
@@ -418,7 +429,8 @@ template <typename At>
 FitPoint WindowFitter::line_minimum(double x, double h, double lowest, double highest, const At& at) const {
     FitPoint mid = at(x);
     for (int narrowing = 0; narrowing < 2; ++narrowing) {
-        FitPoint lo = x - h >= lowest ? at(x - h) : FitPoint{}, hi = x + h <= highest ? at(x + h) : FitPoint{};
+        FitPoint lo = x - h >= lowest ? at(x - h) : FitPoint{},
+                 hi = x + h <= highest ? at(x + h) : FitPoint{};
         for (int widening = 0; widening < 20 && (lo.sse < mid.sse || hi.sse < mid.sse); ++widening) {
             const bool up = hi.sse < lo.sse;
             x += up ? h : -h;
@@ -534,7 +546,9 @@ std::optional<FopdtFit> fit_fopdt(const std::vector<Sample>& samples) {
     spread.effective_samples = effective_samples(fitter.residuals(best));
     spread.tolerance = std::min(SPREAD_CHI_SQUARE / spread.effective_samples, VALLEY_TOLERANCE);
     const double bound = best.sse * (1.0 + spread.tolerance);
-    const auto dead_time_at = [&](double d, const FitPoint& from) { return fitter.best_at_dead_time(d, from); };
+    const auto dead_time_at = [&](double d, const FitPoint& from) {
+        return fitter.best_at_dead_time(d, from);
+    };
     const auto dead_time_of = [](const FitPoint& p) { return p.dead_time; };
     const auto time_constant_at = [&](double t, const FitPoint& from) {
         return fitter.best_at_time_constant(t, from);
@@ -547,10 +561,10 @@ std::optional<FopdtFit> fit_fopdt(const std::vector<Sample>& samples) {
     const auto minus = [](double v, double step) { return v - step; };
     const double d_step = std::max(0.5, best.dead_time / 10.0);
     const FitPoint ends[] = {
-        profile_end(best, bound, d_step, FINEST_D_STEP, 0.0, fitter.dead_time_limit(), dead_time_at, dead_time_of,
-                    minus),
-        profile_end(best, bound, d_step, FINEST_D_STEP, 0.0, fitter.dead_time_limit(), dead_time_at, dead_time_of,
-                    plus),
+        profile_end(best, bound, d_step, FINEST_D_STEP, 0.0, fitter.dead_time_limit(), dead_time_at,
+                    dead_time_of, minus),
+        profile_end(best, bound, d_step, FINEST_D_STEP, 0.0, fitter.dead_time_limit(), dead_time_at,
+                    dead_time_of, plus),
         profile_end(best, bound, 0.05, 0.005, std::log(T_MIN), std::log(T_MAX), log_time_constant_at,
                     log_time_constant_of, minus),
         profile_end(best, bound, 0.05, 0.005, std::log(T_MIN), std::log(T_MAX), log_time_constant_at,
@@ -588,10 +602,12 @@ std::optional<FopdtFit> fit_fopdt(const std::vector<Sample>& samples) {
         spread.gain = {std::min(spread.gain.low, m.gain), std::max(spread.gain.high, m.gain)};
         spread.time_constant = {std::min(spread.time_constant.low, m.time_constant),
                                 std::max(spread.time_constant.high, m.time_constant)};
-        spread.dead_time = {std::min(spread.dead_time.low, m.dead_time), std::max(spread.dead_time.high, m.dead_time)};
-        const bool repeated = std::any_of(spread.extremes.begin(), spread.extremes.end(), [&](const Fopdt& o) {
-            return o.time_constant == m.time_constant && o.dead_time == m.dead_time && o.gain == m.gain;
-        });
+        spread.dead_time = {std::min(spread.dead_time.low, m.dead_time),
+                            std::max(spread.dead_time.high, m.dead_time)};
+        const bool repeated =
+            std::any_of(spread.extremes.begin(), spread.extremes.end(), [&](const Fopdt& o) {
+                return o.time_constant == m.time_constant && o.dead_time == m.dead_time && o.gain == m.gain;
+            });
         if (!repeated) spread.extremes.push_back(m);
     }
     return FopdtFit{model, spread};
@@ -599,7 +615,8 @@ std::optional<FopdtFit> fit_fopdt(const std::vector<Sample>& samples) {
 
 ModelVerdict judge_model(const Fopdt& model) {
     if (model.mv_noise > MAX_MV_NOISE) return ModelVerdict::noisy_output;
-    if (!(model.gain > 0.0) || model.at_search_limit || !(model.fit >= MIN_FIT)) return ModelVerdict::poor_fit;
+    if (!(model.gain > 0.0) || model.at_search_limit || !(model.fit >= MIN_FIT))
+        return ModelVerdict::poor_fit;
     return ModelVerdict::credible;
 }
 

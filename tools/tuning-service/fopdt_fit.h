@@ -28,11 +28,11 @@ enum class Start { free, rest };
 
 // One point of the fit: time constant and dead time, and what least squares gave there.
 struct FitPoint {
-    double time_constant = 0.0;  // s
-    double dead_time = 0.0;      // s
-    double sse = INFINITY;       // squared simulation error, degC^2
-    double gain = 0.0;           // degC per percent
-    double mv_noise = 0.0;       // share of the simulated response's variation that is MV noise
+    double time_constant = 0.0;       // s
+    double dead_time = 0.0;           // s
+    double sse = INFINITY;            // squared simulation error, degC^2
+    double gain = 0.0;                // degC per percent
+    double mv_noise = 0.0;            // share of the simulated response's variation that is MV noise
     std::array<double, 4> weights{};  // offset, gain, output before the window, state at its start
     Start start = Start::free;
 };
@@ -77,8 +77,8 @@ class WindowFitter {
         Vector w;    // offset, gain, output before the window, state at its start
         double sse;  // the squared error left
     };
-    static Solution solve_mapped(const Normal& m, const Vector& b, double yy, const Normal& map, std::size_t free,
-                                 const Vector& shift);
+    static Solution solve_mapped(const Normal& m, const Vector& b, double yy, const Normal& map,
+                                 std::size_t free, const Vector& shift);
     Solution solve_bounded(const Normal& m, const Vector& b, double yy, Start start) const;
     // The normal equations of one time constant and dead time, before any weight is
     // bound.
@@ -91,7 +91,8 @@ class WindowFitter {
     Sums sums(double time_constant, double dead_time) const;
     FitPoint point(const Sums& sums, Start start) const;
     enum class Moving { both, time_constant, dead_time };
-    FitPoint refine(FitPoint best, Moving moving, double first_ratio, double finest_factor, double finest_step) const;
+    FitPoint refine(FitPoint best, Moving moving, double first_ratio, double finest_factor,
+                    double finest_step) const;
     template <typename At>
     FitPoint line_minimum(double x, double h, double lowest, double highest, const At& at) const;
 
@@ -114,18 +115,16 @@ class WindowFitter {
 // explain keeps smooth for minutes counts a handful of samples, and would take in
 // models that explain the window far worse). The ranges are those of the models at
 // the ends of the profiles along dead time and time constant (each with its own best
-// other parameters); `extremes` are those models, without repeats. The records themselves are not what statistics
-// assume: the output is rounded to whole percents and carries the controller's
-// reaction to measurement noise, errors in the input that no error in the output
-// reveals. A window that shows only part of the process (swings much faster than it
-// settles, an output that moves a few percent) leaves a valley of models with a
-// longer lag and a larger gain, or a shorter lag, a smaller gain and another dead
-// time, that explain it nearly as well, and those input errors pick the fit's place
-// in it: the models at both ends of the time constant's profile within
-// VALLEY_TOLERANCE of the best (by doublings) are extremes too, and so is the free
-// start's best fit where the window is taken to begin at rest. Where the fit holds the
-// ambient at a bound, the model with the ambient at the other bound (and the same gain
-// over time constant) is one more: the window could not tell the gain.
+// other parameters); `extremes` are those models, without repeats. The records themselves are not what
+// statistics assume: the output is rounded to whole percents and carries the controller's reaction to
+// measurement noise, errors in the input that no error in the output reveals. A window that shows only part
+// of the process (swings much faster than it settles, an output that moves a few percent) leaves a valley of
+// models with a longer lag and a larger gain, or a shorter lag, a smaller gain and another dead time, that
+// explain it nearly as well, and those input errors pick the fit's place in it: the models at both ends of
+// the time constant's profile within VALLEY_TOLERANCE of the best (by doublings) are extremes too, and so is
+// the free start's best fit where the window is taken to begin at rest. Where the fit holds the ambient at a
+// bound, the model with the ambient at the other bound (and the same gain over time constant) is one more:
+// the window could not tell the gain.
 inline constexpr double SPREAD_CHI_SQUARE = 4.0;
 inline constexpr double VALLEY_TOLERANCE = 0.3;
 struct Range {

@@ -84,7 +84,8 @@ LoopMargins loop_margins(const Fopdt& model, const PidParams& pid) {
     std::vector<double> grid(static_cast<std::size_t>(points));
     std::vector<LoopPoint> coarse(grid.size());
     for (int i = 0; i < points; ++i) {
-        grid[static_cast<std::size_t>(i)] = PI * std::pow(10.0, -GRID_DECADES + static_cast<double>(i) / GRID_PER_DECADE);
+        grid[static_cast<std::size_t>(i)] =
+            PI * std::pow(10.0, -GRID_DECADES + static_cast<double>(i) / GRID_PER_DECADE);
         coarse[static_cast<std::size_t>(i)] = loop.at(grid[static_cast<std::size_t>(i)]);
     }
 
@@ -113,8 +114,10 @@ LoopMargins loop_margins(const Fopdt& model, const PidParams& pid) {
                 const double share = (target - from.phase) / (to.phase - from.phase);
                 const double magnitude = from.magnitude + share * (to.magnitude - from.magnitude);
                 crossed = true;
-                if (magnitude >= 1.0) net_turns += after > before ? 1 : -1;
-                else out.gain_margin = std::min(out.gain_margin, 1.0 / magnitude);
+                if (magnitude >= 1.0)
+                    net_turns += after > before ? 1 : -1;
+                else
+                    out.gain_margin = std::min(out.gain_margin, 1.0 / magnitude);
             }
             if ((from.magnitude - 1.0) * (to.magnitude - 1.0) <= 0.0 && from.magnitude != to.magnitude) {
                 const double share = (1.0 - from.magnitude) / (to.magnitude - from.magnitude);

@@ -16,9 +16,9 @@ namespace tuner {
 // The loop starts at rest at `from` with the output `rest` (the integral holding it),
 // or, for a heat-up, at the model's ambient with no output and no integral.
 struct LoopStart {
-    double from;    // degC
-    double rest;    // percent
-    bool heat_up;   // from the ambient, output and integral at zero
+    double from;   // degC
+    double rest;   // percent
+    bool heat_up;  // from the ambient, output and integral at zero
 };
 // Judged on PV averaged over one control period. Runs until PV has stayed within
 // SETTLED_SHARE of the change for SETTLED_TIMES (time constant + dead time), or for
@@ -33,7 +33,7 @@ struct LoopRun {
     double iae = 0.0;        // degC * s
     double overshoot = 0.0;  // share of the change
     bool settled = false;
-    bool limited = false;    // the output met 0 or 100 %
+    bool limited = false;  // the output met 0 or 100 %
 };
 LoopRun run_loop(const Fopdt& model, const PidParams& pid, const LoopStart& start, double to,
                  double overshoot_limit = INFINITY);

@@ -39,7 +39,8 @@ Proposal designed(const Fopdt& model, const std::vector<Fopdt>& checked, const D
     pi_start.rt = 0;
     const PidDesign pi = robust_pid(model, checked, routine, pi_start);
     if (!pi.robust) {
-        notes += "鲁棒搜索在可能的过程模型上找不到超调不超过 " + percent_text(DESIGN_OVERSHOOT) + " 的 PI 参数。";
+        notes +=
+            "鲁棒搜索在可能的过程模型上找不到超调不超过 " + percent_text(DESIGN_OVERSHOOT) + " 的 PI 参数。";
         return {start, "SIMC 规则的 PI"};
     }
     const double kc = 1000.0 / std::max(pi.pid.p1, 1);
@@ -49,13 +50,14 @@ Proposal designed(const Fopdt& model, const std::vector<Fopdt>& checked, const D
     const double noise_jitter = kc * std::sqrt(2.0) * noise / CONTROLLER_STEP;
     const double ripple_jitter = start.ctl > 0 ? kc * model.gain * 100.0 / model.time_constant : 0.0;
     const double jitter_per_second = std::max(noise_jitter, ripple_jitter);
-    const double rt_cap = std::min(model.dead_time / 2.0, jitter_per_second > 0.0
-                                                              ? MAX_DERIVATIVE_JITTER / jitter_per_second
-                                                              : double{INFINITY});
+    const double rt_cap =
+        std::min(model.dead_time / 2.0,
+                 jitter_per_second > 0.0 ? MAX_DERIVATIVE_JITTER / jitter_per_second : double{INFINITY});
     if (!(rt_cap >= 1.0)) {
-        const char* reason = model.dead_time / 2.0 < 1.0   ? "纯滞后很短"
-                             : noise_jitter >= ripple_jitter ? "测量噪声经微分放大会使输出大幅跳动"
-                                                             : "时间比例输出的温度波动经微分放大会使输出大幅跳动";
+        const char* reason = model.dead_time / 2.0 < 1.0 ? "纯滞后很短"
+                             : noise_jitter >= ripple_jitter
+                                 ? "测量噪声经微分放大会使输出大幅跳动"
+                                 : "时间比例输出的温度波动经微分放大会使输出大幅跳动";
         return {pi.pid, std::string("鲁棒搜索的 PI（不用微分：") + reason + "）"};
     }
     PidDesign best = pi;
@@ -70,10 +72,10 @@ Proposal designed(const Fopdt& model, const std::vector<Fopdt>& checked, const D
     // at full output whatever the settings.
     const double gain = 1.0 - best.nominal.iae / pi.nominal.iae;
     if (best.pid.rt > 0 && gain >= MIN_DERIVATIVE_GAIN)
-        return {best.pid, "鲁棒搜索的 PID（微分时间 " + std::to_string(best.pid.rt) + " s 使偏差积分比最佳 PI 减少 " +
-                              percent_text(gain) + "）"};
-    return {pi.pid, "鲁棒搜索的 PI（微分作用只能使偏差积分减少 " + percent_text(std::max(0.0, gain)) + "，不足 " +
-                        percent_text(MIN_DERIVATIVE_GAIN) + "）"};
+        return {best.pid, "鲁棒搜索的 PID（微分时间 " + std::to_string(best.pid.rt) +
+                              " s 使偏差积分比最佳 PI 减少 " + percent_text(gain) + "）"};
+    return {pi.pid, "鲁棒搜索的 PI（微分作用只能使偏差积分减少 " + percent_text(std::max(0.0, gain)) +
+                        "，不足 " + percent_text(MIN_DERIVATIVE_GAIN) + "）"};
 }
 
 DesignChanges design_changes(const OperatingPoint& at) {
@@ -95,7 +97,9 @@ double model_cost(const LoopRun& step, const std::optional<LoopRun>& heat_up, co
     if (heat_up) cost += heat_up->iae / (at.set_point - at.ambient);
     return cost;
 }
-double model_cost(const GateResult& gate, const OperatingPoint& at) { return model_cost(gate.step, gate.heat_up, at); }
+double model_cost(const GateResult& gate, const OperatingPoint& at) {
+    return model_cost(gate.step, gate.heat_up, at);
+}
 
 // Whether `proposal` makes the set-point step no slower than `current` on the
 // identified model with its gain or dead time GATE_OFF off either way: a proposal that
@@ -184,7 +188,8 @@ PidChoice choose_pid(const Fopdt& model, const std::vector<Fopdt>& extremes, con
         near.p2 = std::max(near.p2, 1);
         near.ctl = simc.ctl;
         const std::optional<Passed> mended = widened({near, "当前参数"});
-        if (mended && (!passed || model_cost(mended->gate, at) < model_cost(passed->gate, at))) passed = mended;
+        if (mended && (!passed || model_cost(mended->gate, at) < model_cost(passed->gate, at)))
+            passed = mended;
     }
 
     PidChoice choice;
@@ -193,7 +198,8 @@ PidChoice choose_pid(const Fopdt& model, const std::vector<Fopdt>& extremes, con
             choice.pid = current;
             choice.current = true;
             choice.gate = *current_gate;
-            choice.why = notes + "当前参数通过安全检查（" + margins_text(current_gate->margins) + "），保持不变。";
+            choice.why =
+                notes + "当前参数通过安全检查（" + margins_text(current_gate->margins) + "），保持不变。";
         } else {
             choice.why = notes + (current ? "当前参数也未通过安全检查：" + current_gate->failure + "。" : "");
         }
@@ -210,14 +216,16 @@ PidChoice choose_pid(const Fopdt& model, const std::vector<Fopdt>& extremes, con
     if (current_holds) {
         const GateResult& now = *current_gate;
         // The gate stops at its first failure; the comparison needs whole runs.
-        const LoopPrediction runs_now = current_passes ? LoopPrediction{now.step, now.heat_up} : predict(model, *current, at);
+        const LoopPrediction runs_now =
+            current_passes ? LoopPrediction{now.step, now.heat_up} : predict(model, *current, at);
         const double cut = 1.0 - passed->gate.step.iae / runs_now.step.iae;
-        const bool slower_heat_up = passed->gate.heat_up && runs_now.heat_up &&
-                                    passed->gate.heat_up->iae > (1.0 + HEAT_UP_TOLERANCE) * runs_now.heat_up->iae;
+        const bool slower_heat_up =
+            passed->gate.heat_up && runs_now.heat_up &&
+            passed->gate.heat_up->iae > (1.0 + HEAT_UP_TOLERANCE) * runs_now.heat_up->iae;
         std::string reason;
         if (cut < MIN_IMPROVEMENT)
-            reason = "在过程模型上只能使设定值阶跃的偏差积分减少 " + percent_text(std::max(0.0, cut)) + "，不足 " +
-                     percent_text(MIN_IMPROVEMENT);
+            reason = "在过程模型上只能使设定值阶跃的偏差积分减少 " + percent_text(std::max(0.0, cut)) +
+                     "，不足 " + percent_text(MIN_IMPROVEMENT);
         else if (current_passes && slower_heat_up)
             reason = "在过程模型上从环境温度升温比当前参数慢";
         else if (current_passes && !no_worse_nearby(model, passed->proposal.pid, *current, at))
@@ -228,24 +236,28 @@ PidChoice choose_pid(const Fopdt& model, const std::vector<Fopdt>& extremes, con
             const double overall =
                 1.0 - model_cost(passed->gate, at) / model_cost(runs_now.step, runs_now.heat_up, at);
             if (overall < MIN_IMPROVEMENT)
-                reason = "在过程模型上设定值阶跃与升温的偏差积分合计只能减少 " + percent_text(std::max(0.0, overall)) +
-                         "，不足 " + percent_text(MIN_IMPROVEMENT);
+                reason = "在过程模型上设定值阶跃与升温的偏差积分合计只能减少 " +
+                         percent_text(std::max(0.0, overall)) + "，不足 " + percent_text(MIN_IMPROVEMENT);
         }
         if (!reason.empty()) {
             choice.pid = current;
             choice.current = true;
             choice.gate = now;
-            choice.why = notes + passed_text + "，但" + reason +
-                         (current_passes ? "：当前参数已经很好（" + margins_text(now.margins) + "），保持不变。"
-                                         : "：当前参数在辨识出的过程模型上稳定且超调不超过 " +
-                                               percent_text(GATE_MAX_OVERSHOOT) + "（" + margins_text(now.margins) +
-                                               "），只是" + now.failure + "，保持不变；需要更大的裕度时可写入上述参数。");
+            choice.why =
+                notes + passed_text + "，但" + reason +
+                (current_passes
+                     ? "：当前参数已经很好（" + margins_text(now.margins) + "），保持不变。"
+                     : "：当前参数在辨识出的过程模型上稳定且超调不超过 " + percent_text(GATE_MAX_OVERSHOOT) +
+                           "（" + margins_text(now.margins) + "），只是" + now.failure +
+                           "，保持不变；需要更大的裕度时可写入上述参数。");
             return choice;
         }
-        choice.why = notes + passed_text + "，在过程模型上使设定值阶跃的偏差积分比当前参数减少 " + percent_text(cut) + "。" +
+        choice.why = notes + passed_text + "，在过程模型上使设定值阶跃的偏差积分比当前参数减少 " +
+                     percent_text(cut) + "。" +
                      (current_passes ? "" : "当前参数未通过安全检查：" + now.failure + "。");
     } else {
-        choice.why = notes + passed_text + "。" + (current ? "当前参数未通过安全检查：" + current_gate->failure + "。" : "");
+        choice.why = notes + passed_text + "。" +
+                     (current ? "当前参数未通过安全检查：" + current_gate->failure + "。" : "");
     }
     choice.pid = passed->proposal.pid;
     choice.gate = passed->gate;

@@ -47,7 +47,7 @@ struct PidChoice {
     std::optional<PidParams> pid;  // none: nothing passes the gate
     bool current = false;          // the settings that run now
     std::string why;
-    GateResult gate;               // of the answer
+    GateResult gate;  // of the answer
 };
 PidChoice choose_pid(const Fopdt& model, const std::vector<Fopdt>& extremes, const OperatingPoint& at,
                      const std::optional<PidParams>& current, std::optional<int> current_ctl, double noise);

@@ -41,7 +41,8 @@ std::vector<Fopdt> design_models(const Fopdt& model, const std::vector<Fopdt>& e
     std::vector<Fopdt> out;
     // The ones most likely to overshoot first, so that a setting that fails is told early.
     for (const Fopdt& c : centres) {
-        const double longer = std::max(c.dead_time * (1.0 + ROBUST_DEAD_TIME_FACTOR), c.dead_time + DEAD_TIME_RESOLUTION);
+        const double longer =
+            std::max(c.dead_time * (1.0 + ROBUST_DEAD_TIME_FACTOR), c.dead_time + DEAD_TIME_RESOLUTION);
         Fopdt m = c;
         m.gain = c.gain * (1.0 + ROBUST_GAIN_FACTOR);
         out.push_back(m);
@@ -110,8 +111,8 @@ StepGrid grid_for(const Fopdt& model) {
     return {std::clamp(std::max(shortest_dead / 8.0, horizon / MAX_GRID_STEPS), 0.1, coarsest), horizon};
 }
 
-ModelCheck::ModelCheck(const Fopdt& identified, const std::vector<Fopdt>& models, const DesignChanges& changes,
-                       int ctl)
+ModelCheck::ModelCheck(const Fopdt& identified, const std::vector<Fopdt>& models,
+                       const DesignChanges& changes, int ctl)
     : changes_(changes) {
     const double lag = std::max(ctl, 0) * PWM_DESIGN_LAG;
     model_ = identified;
@@ -134,14 +135,16 @@ bool ModelCheck::passes(const PidParams& pid, double limit) const {
         const ModelStep step = step_on_model(m, pid, routine, grid_, INFINITY, limit);
         if (step.overshoot > limit) return false;
         // A step that met the output's limits may hide the overshoot of a small one.
-        if (step.limited && step_on_model(m, pid, small, grid_, INFINITY, limit).overshoot > limit) return false;
+        if (step.limited && step_on_model(m, pid, small, grid_, INFINITY, limit).overshoot > limit)
+            return false;
     }
     // The heat-up, from no output and no integral, on the models that can reach the set
     // point.
     if (changes_.heat_up)
         for (const Fopdt& m : models_) {
             if (m.gain * 100.0 <= changes_.heat_up->size) continue;
-            if (step_on_model(m, pid, *changes_.heat_up, heat_grid_, INFINITY, limit).overshoot > limit) return false;
+            if (step_on_model(m, pid, *changes_.heat_up, heat_grid_, INFINITY, limit).overshoot > limit)
+                return false;
         }
     return true;
 }
@@ -194,8 +197,7 @@ PidDesign robust_pid(const Fopdt& identified, const std::vector<Fopdt>& models, 
         return cost;
     };
 
-    const double lo = std::log(std::max(1.0, 0.3 * theta)),
-                 hi = std::log(2.0 * (slowest + theta));
+    const double lo = std::log(std::max(1.0, 0.3 * theta)), hi = std::log(2.0 * (slowest + theta));
     std::array<double, INTEGRAL_POINTS> costs{};
     for (int i = 0; i < INTEGRAL_POINTS; ++i)
         costs[i] = at_integral(std::exp(lo + (hi - lo) * i / (INTEGRAL_POINTS - 1)));

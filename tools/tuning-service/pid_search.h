@@ -68,8 +68,8 @@ struct DesignChanges {
 // model of `models` (and, where the step met the output's limits, a step of one
 // degree), and the heat-up on every model that reaches the set point from the ambient
 // (HEAT_UP_LAGS time constants longer than a step), each model's dead time lengthened
-// by PWM_DESIGN_LAG of the control period `ctl`. A time-proportioned output's on/off ripple moves the overshoot of a loop as
-// a dead time between half a period shorter and most of a period longer would, by
+// by PWM_DESIGN_LAG of the control period `ctl`. A time-proportioned output's on/off ripple moves the
+// overshoot of a loop as a dead time between half a period shorter and most of a period longer would, by
 // where the dead time falls in the period: a quarter of it is as likely too much as
 // too little (measured on random loops), and the safety gate simulates the ripple
 // itself.
@@ -77,7 +77,8 @@ inline constexpr double PWM_DESIGN_LAG = 0.25;
 inline constexpr double HEAT_UP_LAGS = 5.0;
 class ModelCheck {
   public:
-    ModelCheck(const Fopdt& identified, const std::vector<Fopdt>& models, const DesignChanges& changes, int ctl);
+    ModelCheck(const Fopdt& identified, const std::vector<Fopdt>& models, const DesignChanges& changes,
+               int ctl);
     bool passes(const PidParams& pid, double limit) const;
     const Fopdt& model() const { return model_; }  // the identified one, lengthened likewise
     const std::vector<Fopdt>& models() const { return models_; }

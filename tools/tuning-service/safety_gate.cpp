@@ -17,7 +17,8 @@ std::string number(const char* format, double v) {
 std::string off_text(double gain_factor, double dead_factor) {
     const auto part = [](const char* what, double f) -> std::string {
         if (f == 1.0) return "";
-        return std::string(what) + (f > 1.0 ? "偏大 " : "偏小 ") + number("%.0f%%", std::fabs(f - 1.0) * 100.0);
+        return std::string(what) + (f > 1.0 ? "偏大 " : "偏小 ") +
+               number("%.0f%%", std::fabs(f - 1.0) * 100.0);
     };
     std::string text = part("增益", gain_factor);
     const std::string dead = part("纯滞后", dead_factor);
@@ -84,7 +85,8 @@ LoopPrediction predict(const Fopdt& model, const PidParams& pid, const Operating
     return out;
 }
 
-GateResult check_settings(const Fopdt& model, const PidParams& pid, const OperatingPoint& at, GateScope scope) {
+GateResult check_settings(const Fopdt& model, const PidParams& pid, const OperatingPoint& at,
+                          GateScope scope) {
     GateResult r;
     r.margins = loop_margins(model, pid);
     if (!r.margins.stable) {
@@ -116,7 +118,8 @@ GateResult check_settings(const Fopdt& model, const PidParams& pid, const Operat
         double shift;       // seconds added to the dead time
     };
     std::vector<Judged> judged{{1.0, 1.0, 0.0}};
-    if (off_models) judged.insert(judged.end(), {{up, 1.0, 0.0}, {1.0, up, 0.0}, {down, 1.0, 0.0}, {1.0, down, 0.0}});
+    if (off_models)
+        judged.insert(judged.end(), {{up, 1.0, 0.0}, {1.0, up, 0.0}, {down, 1.0, 0.0}, {1.0, down, 0.0}});
     const bool resonant = off_models && pid.ctl > 0 && pid.ctl >= GATE_RIPPLE_SHARE * model.dead_time;
     if (resonant) {
         const double reach = std::max({GATE_OFF * model.dead_time, pid.ctl / 2.0, GATE_DEAD_TIME_RESOLUTION});
@@ -135,24 +138,26 @@ GateResult check_settings(const Fopdt& model, const PidParams& pid, const Operat
             const Change c = changes[i];
             // No overshoot below the resolution PV is shown with counts.
             const double span = std::fabs(c.to - c.start.from);
-            const double limit = std::max(resonant && c.kind != Kind::small_step ? GATE_RIPPLE_OVERSHOOT : GATE_MAX_OVERSHOOT,
-                                          GATE_PV_RESOLUTION / span);
+            const double limit =
+                std::max(resonant && c.kind != Kind::small_step ? GATE_RIPPLE_OVERSHOOT : GATE_MAX_OVERSHOOT,
+                         GATE_PV_RESOLUTION / span);
             const LoopRun run = run_loop(m, pid, c.start, c.to, limit);
             const bool identified = g == 1.0 && d == 1.0 && shift == 0.0;
             if (identified && c.kind == Kind::step) r.step = run;
             if (identified && c.kind == Kind::heat_up) r.heat_up = run;
             r.overshoot = std::max(r.overshoot, run.overshoot);
-            const std::string where = identified       ? "在辨识出的过程模型上"
+            const std::string where = identified     ? "在辨识出的过程模型上"
                                       : shift != 0.0 ? "纯滞后相差 " + number("%.1f", shift) + " s 时"
                                                      : off_text(g, d) + "时";
             if (run.overshoot > limit) {
-                r.failure = where + change_name(c.kind) + "超调 " + number("%.1f%%", run.overshoot * 100.0) + "（上限 " +
-                            number("%.1f%%", limit * 100.0) + "）";
+                r.failure = where + change_name(c.kind) + "超调 " + number("%.1f%%", run.overshoot * 100.0) +
+                            "（上限 " + number("%.1f%%", limit * 100.0) + "）";
                 return r;
             }
             // A step that met the output's limits may hide the overshoot of a small one.
             if (run.limited && c.kind == Kind::step && at.step > GATE_SMALL_STEP && shift == 0.0)
-                if (const auto small = step_change(m, at, GATE_SMALL_STEP, Kind::small_step)) changes.push_back(*small);
+                if (const auto small = step_change(m, at, GATE_SMALL_STEP, Kind::small_step))
+                    changes.push_back(*small);
         }
     }
     r.passed = true;

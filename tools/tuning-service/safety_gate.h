@@ -56,8 +56,8 @@ inline constexpr double GATE_RIPPLE_OVERSHOOT = 0.04;
 inline constexpr double GATE_DEAD_TIME_RESOLUTION = 0.5;
 struct GateResult {
     bool passed = false;
-    std::string failure;  // the first check that failed, as a phrase for model.choice
-    LoopMargins margins;  // on the identified model
+    std::string failure;     // the first check that failed, as a phrase for model.choice
+    LoopMargins margins;     // on the identified model
     double overshoot = 0.0;  // the largest seen, share of the change
     LoopRun step;            // the set-point step on the identified model
     std::optional<LoopRun> heat_up;

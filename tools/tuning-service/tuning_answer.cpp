@@ -156,12 +156,15 @@ ServiceReply answer_tuning_request(std::string_view body) {
     const Fopdt& model = fitted->best;
     const OperatingPoint at = operating_point(model, samples, *sv);
     const CurrentSettings current = current_settings(doc);
-    PidChoice choice = choose_pid(model, fitted->spread.extremes, at, current.pid, current.ctl, model.rms_error);
+    PidChoice choice =
+        choose_pid(model, fitted->spread.extremes, at, current.pid, current.ctl, model.rms_error);
     if (!choice.pid)
-        return error_reply(200,
-                           "根据所选时间段辨识出的过程模型，找不到在模型有 30% 误差时仍能稳定、超调不超过 5% 的 PID "
-                           "参数，当前参数也未通过这项检查。请检查传感器、加热器和输出接线，或选择更长、包含升温或设定值"
-                           "变化的时间段后再试。（" + choice.why + "）");
+        return error_reply(
+            200,
+            "根据所选时间段辨识出的过程模型，找不到在模型有 30% 误差时仍能稳定、超调不超过 5% 的 PID "
+            "参数，当前参数也未通过这项检查。请检查传感器、加热器和输出接线，或选择更长、包含升温或设定值"
+            "变化的时间段后再试。（" +
+                choice.why + "）");
     const PidParams& pid = *choice.pid;
     const Deviations dev = deviations(samples, *sv);
     Map answer = Map::object();

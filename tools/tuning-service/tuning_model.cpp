@@ -119,7 +119,8 @@ double smoothed_span(const std::vector<Sample>& samples, std::size_t width, doub
 Excitation excitation(const std::vector<Sample>& samples) {
     if (samples.empty()) return Excitation::none;
     const bool pv_moves = smoothed_span(samples, PV_SMOOTHING, &Sample::pv) >= MIN_PV_SPAN;
-    if (pv_moves && smoothed_span(samples, PV_SMOOTHING, &Sample::mv) >= MIN_MV_SPAN) return Excitation::enough;
+    if (pv_moves && smoothed_span(samples, PV_SMOOTHING, &Sample::mv) >= MIN_MV_SPAN)
+        return Excitation::enough;
     if (smoothed_span(samples, SWING_SMOOTHING, &Sample::mv) >= MIN_SWING_MV_SPAN &&
         smoothed_span(samples, SWING_SMOOTHING, &Sample::pv) >= MIN_SWING_SPAN)
         return Excitation::enough;

@@ -18,8 +18,8 @@ sim::Preset off_by(const sim::Preset& p, double gain_factor, double dead_factor)
 
 bool meets_demand(const sim::Preset& p, const sim::Tuning& t, const Change& change) {
     const Change heat_up{sim::Plant::kAmbient, change.from, true};
-    const Change small{change.from, change.from + (change.to < change.from ? -1.0 : 1.0) * tuner::GATE_SMALL_STEP,
-                       false};
+    const Change small{change.from,
+                       change.from + (change.to < change.from ? -1.0 : 1.0) * tuner::GATE_SMALL_STEP, false};
     // Acceptable on the step, on a small one where the step met the limits, and on
     // the heat-up.
     const auto acceptable_on = [&](const sim::Preset& q, const sim::Tuning& u) {
@@ -42,7 +42,8 @@ bool meets_demand(const sim::Preset& p, const sim::Tuning& t, const Change& chan
             for (const double d : {1.0 - ROBUST_FACTOR, 1.0, 1.0 + ROBUST_FACTOR}) {
                 const tuner::LoopMargins off =
                     tuner::loop_margins({p.gain * g, p.time_constant, p.dead_time * d}, pid);
-                if (!off.stable || !(off.peak_sensitivity <= tuner::GATE_OFF_MAX_PEAK_SENSITIVITY)) return false;
+                if (!off.stable || !(off.peak_sensitivity <= tuner::GATE_OFF_MAX_PEAK_SENSITIVITY))
+                    return false;
             }
         return true;
     };
@@ -67,7 +68,8 @@ BestPi best_pi(const sim::Preset& p, const Change& change, int ctl, bool robust)
         return t;
     };
     const auto passes = [&](const sim::Tuning& t) {
-        return robust ? meets_demand(p, t, change) : acceptable(run_change(p, t, change, INFINITY, MAX_OVERSHOOT));
+        return robust ? meets_demand(p, t, change)
+                      : acceptable(run_change(p, t, change, INFINITY, MAX_OVERSHOOT));
     };
     BestPi best{{}, {INFINITY, 0, 0, false}};
     const double gain_lo = 0.02, gain_hi = 3.0 * (p.time_constant / p.dead_time + 1.0);
@@ -94,13 +96,14 @@ BestPi best_pi(const sim::Preset& p, const Change& change, int ctl, bool robust)
         return std::min(iae_at(top), tuner::golden_section_minimum(top - std::log(16.0), top, 6, iae_at));
     };
     constexpr int POINTS = 8;
-    const double lo = std::log(std::max(2.0, 0.3 * p.dead_time)), hi = std::log(2.0 * (p.time_constant + p.dead_time));
+    const double lo = std::log(std::max(2.0, 0.3 * p.dead_time)),
+                 hi = std::log(2.0 * (p.time_constant + p.dead_time));
     double iae[POINTS];
     for (int i = 0; i < POINTS; ++i) iae[i] = at_integral(lo + (hi - lo) * i / (POINTS - 1));
     const auto k = static_cast<int>(std::min_element(iae, iae + POINTS) - iae);
     const double spacing = (hi - lo) / (POINTS - 1);
-    tuner::golden_section_minimum(lo + spacing * std::max(0, k - 1), lo + spacing * std::min(POINTS - 1, k + 1), 5,
-                                  at_integral);
+    tuner::golden_section_minimum(lo + spacing * std::max(0, k - 1),
+                                  lo + spacing * std::min(POINTS - 1, k + 1), 5, at_integral);
     return best;
 }
 

@@ -5,9 +5,9 @@
 
 namespace trials {
 double horizon(const sim::Preset& p, const sim::Tuning& t) {
-    return std::clamp(std::max(HORIZON_DEAD_TIMES * p.dead_time + HORIZON_LAGS * p.time_constant,
-                               HORIZON_INTEGRALS * t.p2),
-                      MIN_HORIZON, MAX_HORIZON);
+    return std::clamp(
+        std::max(HORIZON_DEAD_TIMES * p.dead_time + HORIZON_LAGS * p.time_constant, HORIZON_INTEGRALS * t.p2),
+        MIN_HORIZON, MAX_HORIZON);
 }
 
 LoopFigures run_change(const sim::Preset& process, const sim::Tuning& tuning, const Change& change,

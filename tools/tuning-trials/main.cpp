@@ -35,15 +35,17 @@ double quantile(std::vector<double> v, double q) {
     return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
 }
 
-void print_distribution(const char* what, const std::vector<std::pair<double, unsigned>>& values, double bound,
-                        const char* bound_text) {
+void print_distribution(const char* what, const std::vector<std::pair<double, unsigned>>& values,
+                        double bound, const char* bound_text) {
     std::vector<double> v;
     for (const auto& [value, seed] : values) v.push_back(value);
     const auto within = std::count_if(v.begin(), v.end(), [&](double x) { return x <= bound; });
-    std::printf("%s: %zu plants; %s on %ld (%.1f %%); median %.3f, 10 %% %.3f, 90 %% %.3f, 95 %% %.3f, max %.3f\n",
-                what, v.size(), bound_text, static_cast<long>(within),
-                v.empty() ? 0.0 : 100.0 * static_cast<double>(within) / static_cast<double>(v.size()), quantile(v, 0.5),
-                quantile(v, 0.1), quantile(v, 0.9), quantile(v, 0.95), v.empty() ? NAN : *std::max_element(v.begin(), v.end()));
+    std::printf(
+        "%s: %zu plants; %s on %ld (%.1f %%); median %.3f, 10 %% %.3f, 90 %% %.3f, 95 %% %.3f, max %.3f\n",
+        what, v.size(), bound_text, static_cast<long>(within),
+        v.empty() ? 0.0 : 100.0 * static_cast<double>(within) / static_cast<double>(v.size()),
+        quantile(v, 0.5), quantile(v, 0.1), quantile(v, 0.9), quantile(v, 0.95),
+        v.empty() ? NAN : *std::max_element(v.begin(), v.end()));
     auto worst = values;
     std::sort(worst.begin(), worst.end(), std::greater<>());
     std::printf("  worst:");
@@ -58,7 +60,8 @@ void print_seeds(const char* what, const std::vector<trials::TrialResult>& resul
     for (const auto& r : results)
         if (test(r)) seeds.push_back(r.plant.seed);
     std::printf("%s: %zu", what, seeds.size());
-    for (std::size_t i = 0; i < std::min<std::size_t>(20, seeds.size()); ++i) std::printf("%s%u", i ? ", " : " (seeds ", seeds[i]);
+    for (std::size_t i = 0; i < std::min<std::size_t>(20, seeds.size()); ++i)
+        std::printf("%s%u", i ? ", " : " (seeds ", seeds[i]);
     std::printf("%s\n", seeds.empty() ? "" : seeds.size() > 20 ? ", ...)" : ")");
 }
 
@@ -76,11 +79,16 @@ int main(int argc, char** argv) {
         unsigned long value = 0;
         if (i + 1 == argc || !read_number(argv[i + 1], value)) return usage_error("bad argument " + arg);
         ++i;
-        if (arg == "--count") count = value;
-        else if (arg == "--seed") first = value;
-        else if (arg == "--threads") threads = std::max(1ul, value);
-        else if (arg == "--plant") seeds.push_back(static_cast<unsigned>(value));
-        else return usage_error("bad argument " + arg);
+        if (arg == "--count")
+            count = value;
+        else if (arg == "--seed")
+            first = value;
+        else if (arg == "--threads")
+            threads = std::max(1ul, value);
+        else if (arg == "--plant")
+            seeds.push_back(static_cast<unsigned>(value));
+        else
+            return usage_error("bad argument " + arg);
     }
     if (seeds.empty())
         for (unsigned long k = 0; k < count; ++k) seeds.push_back(static_cast<unsigned>(first + k));
@@ -101,7 +109,9 @@ int main(int argc, char** argv) {
     std::printf("\n%zu plants from seed %u\n", results.size(), seeds.front());
     print_seeds("refused", results, [](const auto& r) { return !r.refusal.empty(); });
     for (const auto& r : results)
-        if (!r.refusal.empty()) std::printf("  seed %u (%s): %s\n", r.plant.seed, trials::kind_name(r.plant.window), r.refusal.c_str());
+        if (!r.refusal.empty())
+            std::printf("  seed %u (%s): %s\n", r.plant.seed, trials::kind_name(r.plant.window),
+                        r.refusal.c_str());
     print_seeds("unstable", results, trials::unstable);
     print_seeds("overshoot above 5 %", results, trials::overshoots);
     print_seeds("worse than the start", results, trials::worse_than_start);
@@ -115,7 +125,7 @@ int main(int argc, char** argv) {
     }
     print_distribution("answer / relay auto-tune", to_relay, 1.0, "<= 1");
     print_distribution("answer / robust best PI", to_best, 1.25, "<= 1.25");
-    std::printf("answer time: median %.0f ms, 90 %% %.0f ms, max %.0f ms\n", quantile(ms, 0.5), quantile(ms, 0.9),
-                quantile(ms, 1.0));
+    std::printf("answer time: median %.0f ms, 90 %% %.0f ms, max %.0f ms\n", quantile(ms, 0.5),
+                quantile(ms, 0.9), quantile(ms, 1.0));
     return 0;
 }

@@ -96,15 +96,18 @@ std::optional<double> best_ratio(const TrialResult& r) {
 
 std::string report(const TrialResult& r) {
     std::string out = describe(r.plant) + "\n";
-    if (!r.refusal.empty()) out += "  refused: " + r.refusal + "\n";
-    else out += "  answer " + settings(r.answer) + " in " + std::to_string(static_cast<int>(r.answer_ms)) + " ms, model " + r.model + "\n";
+    if (!r.refusal.empty())
+        out += "  refused: " + r.refusal + "\n";
+    else
+        out += "  answer " + settings(r.answer) + " in " + std::to_string(static_cast<int>(r.answer_ms)) +
+               " ms, model " + r.model + "\n";
     out += std::string("  start ") + (r.start_meets_demand ? "meets" : "fails") + " the demand\n";
     out += "  step:    start " + figures(r.start_step) + "; answer " + figures(r.answer_step) + "\n";
     out += "  heat-up: start " + figures(r.start_heat_up) + "; answer " + figures(r.answer_heat_up) + "\n";
     char buf[160];
     if (r.relay) {
-        std::snprintf(buf, sizeof buf, "  relay %s: %s (answer/relay %.2f)\n", settings(r.relay->tuning).c_str(),
-                      figures(r.relay->figures).c_str(), *relay_ratio(r));
+        std::snprintf(buf, sizeof buf, "  relay %s: %s (answer/relay %.2f)\n",
+                      settings(r.relay->tuning).c_str(), figures(r.relay->figures).c_str(), *relay_ratio(r));
         out += buf;
     } else {
         out += "  relay: no accepted rule\n";

@@ -16,7 +16,9 @@ double log_uniform(std::mt19937& rng, double lo, double hi) {
     return std::exp(std::uniform_real_distribution<double>(std::log(lo), std::log(hi))(rng));
 }
 
-double uniform(std::mt19937& rng, double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); }
+double uniform(std::mt19937& rng, double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(rng);
+}
 
 double tenths(double v) { return std::round(v * 10.0) / 10.0; }
 
@@ -93,7 +95,8 @@ TrialPlant random_plant(unsigned seed) {
             const bool down = std::uniform_int_distribution<int>(0, 1)(rng) == 1;
             t.sv_before = tenths(down ? std::min(t.sv + change, sim::Plant::kAmbient + 90.0 * p.gain)
                                       : std::max(t.sv - change, sim::Plant::kAmbient + 5.0 * p.gain));
-            t.step_at = static_cast<int>(std::clamp(uniform(rng, 0.5, 1.5) * (p.time_constant + p.dead_time), 60.0, 1800.0));
+            t.step_at = static_cast<int>(
+                std::clamp(uniform(rng, 0.5, 1.5) * (p.time_constant + p.dead_time), 60.0, 1800.0));
             t.window_seconds = window_length(rng, p, 3.0, 8.0, t.step_at);
             break;
         }
@@ -117,12 +120,12 @@ std::string describe(const TrialPlant& t) {
     if (t.window == WindowKind::step)
         std::snprintf(step, sizeof step, " (%.1f -> %.1f at %d s)", t.sv_before, t.sv, t.step_at);
     char buf[320];
-    std::snprintf(buf, sizeof buf,
-                  "seed %u: K %.3g T %.4g L %.4g, %s window %d s%s, noise %.2g, SV %.1f, judged step to %.1f, "
-                  "start %d/%d/%d/%d",
-                  t.seed, t.process.gain, t.process.time_constant, t.process.dead_time, kind_name(t.window),
-                  t.window_seconds, step, t.noise, t.sv, t.sv_step, t.start.p1, t.start.p2, t.start.rt,
-                  t.start.ctl);
+    std::snprintf(
+        buf, sizeof buf,
+        "seed %u: K %.3g T %.4g L %.4g, %s window %d s%s, noise %.2g, SV %.1f, judged step to %.1f, "
+        "start %d/%d/%d/%d",
+        t.seed, t.process.gain, t.process.time_constant, t.process.dead_time, kind_name(t.window),
+        t.window_seconds, step, t.noise, t.sv, t.sv_step, t.start.p1, t.start.p2, t.start.rt, t.start.ctl);
     return buf;
 }
 

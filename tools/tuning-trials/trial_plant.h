@@ -34,11 +34,11 @@ struct TrialPlant {
     sim::Tuning start;    // the settings the window shows (for an oscillating window, its tight ones)
     WindowKind window;
     int window_seconds;
-    int step_at;          // the set point's change in a step window, seconds into it
-    double noise;         // +-degC, on the window and the judged runs
-    double sv_before;     // a step window's set point before its change
-    double sv;            // the set point the window ends at (and the loop rests at)
-    double sv_step;       // the judged step's end
+    int step_at;       // the set point's change in a step window, seconds into it
+    double noise;      // +-degC, on the window and the judged runs
+    double sv_before;  // a step window's set point before its change
+    double sv;         // the set point the window ends at (and the loop rests at)
+    double sv_step;    // the judged step's end
 };
 TrialPlant random_plant(unsigned seed);
 std::string describe(const TrialPlant& plant);

@@ -34,8 +34,8 @@ tuner::Map window_request(const TrialPlant& t) {
         case WindowKind::oscillating:
             plant.settle_at(t.sv - NUDGE);
             plant.sv = t.sv;
-            plant.advance(
-                std::min(SWING_GROWTH_MAX, SWING_GROWTH_TIMES * (t.process.time_constant + t.process.dead_time)));
+            plant.advance(std::min(SWING_GROWTH_MAX,
+                                   SWING_GROWTH_TIMES * (t.process.time_constant + t.process.dead_time)));
             data = sim::record_window(plant, t.window_seconds);
             break;
     }
