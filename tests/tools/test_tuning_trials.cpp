@@ -8,9 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/json_text.h"
 #include "trial.h"
+#include "trial_window.h"
+#include "tuning_answer.h"
 
 namespace {
 
@@ -50,6 +54,27 @@ TEST(RandomPlants, AnswersAreSafeAndNoWorseThanTheStart) {
     // Loose guards on the quality: the tool's run of 500 plants holds the figures.
     EXPECT_LE(refused, count / 4);
     EXPECT_LE(median(to_best), 1.5);
+}
+
+// Plants of the tool's run where the settings that run now stand, each for one of the
+// reasons a safer proposal does not replace them: the answer is the start, and
+// model.choice says why.
+TEST(RandomPlants, SettingsThatRunNowStandWhereNothingIsClearlyBetter) {
+    const std::pair<unsigned, const char*> cases[] = {
+        {344, "升温比当前参数慢"},                    // passes the gate; the proposal heats up slower
+        {156, "的过程模型上设定值阶跃比当前参数慢"},  // passes; the proposal is slower 30 % off
+        {9, "需要更大的裕度"},                        // runs well on the model, short of the margins
+    };
+    for (const auto& [seed, why] : cases) {
+        const trials::TrialPlant plant = trials::random_plant(seed);
+        const auto reply = tuner::answer_tuning_request(tuner::write_json(trials::window_request(plant)));
+        ASSERT_FALSE(reply.body.contains("error")) << "seed " << seed << ": " << reply.body.dump();
+        EXPECT_EQ(reply.body["p1"], plant.start.p1) << "seed " << seed;
+        EXPECT_EQ(reply.body["p2"], plant.start.p2) << "seed " << seed;
+        EXPECT_EQ(reply.body["rt"], plant.start.rt) << "seed " << seed;
+        EXPECT_NE(reply.body["model"]["choice"].get<std::string>().find(why), std::string::npos)
+            << "seed " << seed << ": " << reply.body["model"]["choice"].get<std::string>();
+    }
 }
 
 }  // namespace
