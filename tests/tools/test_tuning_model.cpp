@@ -128,6 +128,36 @@ TEST(Excitation, NeedsTheMeanOutputAndTemperatureToMove) {
     EXPECT_EQ(tuner::excitation({}), Excitation::none);
 }
 
+// The window's own change under the settings that run now: how far past the set point
+// it went, where the window shows it from rest to settled.
+TEST(RecordedOvershoot, IsReadWhereTheWindowShowsTheWholeChange) {
+    using S = tuner::Sample;
+    // From `from` for two minutes, straight to `peak` over a minute, then to `end`.
+    const auto window = [](double from, double peak, double end) {
+        std::vector<S> v;
+        for (int k = 0; k < 600; ++k) {
+            const double pv = k < 120   ? from
+                              : k < 180 ? from + (peak - from) * (k - 120) / 60.0
+                              : k < 300 ? peak + (end - peak) * (k - 180) / 120.0
+                                        : end;
+            v.push_back(S{pv, 50.0});
+        }
+        return v;
+    };
+    const auto near = [](std::optional<double> got, double expected) {
+        return got && std::fabs(*got - expected) < 0.005;
+    };
+    EXPECT_TRUE(near(tuner::recorded_overshoot(window(100.0, 111.0, 110.0), 110.0), 0.1));
+    EXPECT_TRUE(near(tuner::recorded_overshoot(window(100.0, 110.0, 110.0), 110.0), 0.0));
+    EXPECT_TRUE(near(tuner::recorded_overshoot(window(110.0, 99.5, 100.0), 100.0), 0.05));
+    EXPECT_FALSE(tuner::recorded_overshoot(window(100.0, 105.0, 105.0), 110.0));  // never gets there
+    EXPECT_FALSE(tuner::recorded_overshoot(window(100.0, 112.0, 108.0), 110.0));  // not settled
+    EXPECT_FALSE(tuner::recorded_overshoot(window(100.0, 101.0, 101.0), 101.0));  // too small to tell
+    std::vector<S> at_full_output = window(100.0, 110.0, 110.0);
+    for (int k = 120; k < 180; ++k) at_full_output[k].mv = 100.0;
+    EXPECT_FALSE(tuner::recorded_overshoot(at_full_output, 110.0));
+}
+
 // White jitter from record to record is told from a step and from a fast swing.
 TEST(OutputJitter, IsWhatJumpsFromRecordToRecordOnItsOwn) {
     using S = tuner::Sample;

@@ -64,6 +64,7 @@ TEST(RandomPlants, SettingsThatRunNowStandWhereNothingIsClearlyBetter) {
         {344, "升温比当前参数慢"},                    // passes the gate; the proposal heats up slower
         {156, "的过程模型上设定值阶跃比当前参数慢"},  // passes; the proposal is slower 30 % off
         {9, "需要更大的裕度"},                        // runs well on the model, short of the margins
+        {128, "记录中设定值变化超调不超过"},          // the window records it settling within 5 %
     };
     for (const auto& [seed, why] : cases) {
         const trials::TrialPlant plant = trials::random_plant(seed);

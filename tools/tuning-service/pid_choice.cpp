@@ -119,7 +119,8 @@ bool no_worse_nearby(const Fopdt& model, const PidParams& proposal, const PidPar
 }  // namespace
 
 PidChoice choose_pid(const Fopdt& model, const std::vector<Fopdt>& extremes, const OperatingPoint& at,
-                     const std::optional<PidParams>& current, std::optional<int> current_ctl, double noise) {
+                     const std::optional<PidParams>& current, std::optional<int> current_ctl, double noise,
+                     std::optional<double> recorded_overshoot) {
     std::string notes;
     const std::vector<Fopdt> models = design_models(model, extremes);
     const std::optional<int> ctl = current ? std::optional<int>(current->ctl) : current_ctl;
@@ -209,10 +210,14 @@ PidChoice choose_pid(const Fopdt& model, const std::vector<Fopdt>& extremes, con
     const std::string passed_text = passed->proposal.name + "（" + settings_text(passed->proposal.pid) +
                                     "）通过安全检查（" + margins_text(passed->gate.margins) + "）";
     // Settings that run well on the identified model but lack the gate's margins stay
-    // too where the proposal is no clear gain: the model is the window's best guess, and
-    // the settings' record on the process itself is better evidence than its margins.
-    const bool current_holds =
-        current && (current_passes || check_settings(model, *current, at, GateScope::on_model).passed);
+    // too where the proposal is no clear gain: the model is the window's best guess,
+    // and the settings' own record in the window, where it has one, is evidence too.
+    const bool holds_on_model =
+        current && !current_passes && check_settings(model, *current, at, GateScope::on_model).passed;
+    const bool holds_in_record = current && !current_passes && !holds_on_model && recorded_overshoot &&
+                                 *recorded_overshoot <= GATE_MAX_OVERSHOOT && current_gate->margins.stable &&
+                                 current_gate->margins.peak_sensitivity <= GATE_MAX_PEAK_SENSITIVITY;
+    const bool current_holds = current_passes || holds_on_model || holds_in_record;
     if (current_holds) {
         const GateResult& now = *current_gate;
         // The gate stops at its first failure; the comparison needs whole runs.
@@ -247,9 +252,11 @@ PidChoice choose_pid(const Fopdt& model, const std::vector<Fopdt>& extremes, con
                 notes + passed_text + "，但" + reason +
                 (current_passes
                      ? "：当前参数已经很好（" + margins_text(now.margins) + "），保持不变。"
-                     : "：当前参数在辨识出的过程模型上稳定且超调不超过 " + percent_text(GATE_MAX_OVERSHOOT) +
-                           "（" + margins_text(now.margins) + "），只是" + now.failure +
-                           "，保持不变；需要更大的裕度时可写入上述参数。");
+                     : std::string(holds_on_model ? "：当前参数在辨识出的过程模型上稳定且超调不超过 "
+                                                  : "：当前参数在辨识出的过程模型上稳定，所选时间段的记录中"
+                                                    "设定值变化超调不超过 ") +
+                           percent_text(GATE_MAX_OVERSHOOT) + "（" + margins_text(now.margins) + "），只是" +
+                           now.failure + "，保持不变；需要更大的裕度时可写入上述参数。");
             return choice;
         }
         choice.why = notes + passed_text + "，在过程模型上使设定值阶跃的偏差积分比当前参数减少 " +

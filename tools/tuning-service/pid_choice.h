@@ -23,8 +23,10 @@ namespace tuner {
 //      on the models the window cannot tell apart);
 //   2. the settings that run now stand where they pass check_settings too, or run well
 //      on the identified model itself (stable within the gate's peak sensitivity, the
-//      step and the heat-up settling within its overshoot limit) and miss only the
-//      gate's margins for a model that is off, and the proposal does not cut the IAE
+//      step and the heat-up settling within its overshoot limit), or are stable there
+//      within that peak sensitivity and the window records them reaching the set point
+//      within the overshoot limit, and miss only the gate's margins for a model that
+//      is off, and the proposal does not cut the IAE
 //      of the set-point step on the model by at least MIN_IMPROVEMENT, or makes the
 //      heat-up's IAE more than HEAT_UP_TOLERANCE larger;
 //   3. where no proposal passes, the settings that run now stand if they pass; else
@@ -49,7 +51,10 @@ struct PidChoice {
     std::string why;
     GateResult gate;  // of the answer
 };
+// `recorded_overshoot`: the window's own change under the settings that run now (see
+// recorded_overshoot), none where it shows none.
 PidChoice choose_pid(const Fopdt& model, const std::vector<Fopdt>& extremes, const OperatingPoint& at,
-                     const std::optional<PidParams>& current, std::optional<int> current_ctl, double noise);
+                     const std::optional<PidParams>& current, std::optional<int> current_ctl, double noise,
+                     std::optional<double> recorded_overshoot = std::nullopt);
 
 }  // namespace tuner

@@ -86,13 +86,9 @@ Map span_of(const std::vector<Fopdt>& models) {
 double finite_or_null(double v) { return std::isfinite(v) ? v : 0.0; }
 
 OperatingPoint operating_point(const Fopdt& model, const std::vector<Sample>& samples, double sv) {
-    const std::size_t width = std::min(PV_SMOOTHING, samples.size());
-    double first = 0.0;
-    for (std::size_t k = 0; k < width; ++k) first += samples[k].pv;
-    first /= static_cast<double>(width);
     OperatingPoint at;
     at.set_point = sv;
-    at.step = std::clamp(std::fabs(sv - first), MIN_ROUTINE_STEP, MAX_ROUTINE_STEP);
+    at.step = std::clamp(std::fabs(sv - starting_temperature(samples)), MIN_ROUTINE_STEP, MAX_ROUTINE_STEP);
     at.rest_output = (sv - model.base) / model.gain;
     if (!(at.rest_output > 0.0 && at.rest_output < 100.0)) {
         // The model cannot tell where the set point is held: the mean output of the
@@ -156,8 +152,8 @@ ServiceReply answer_tuning_request(std::string_view body) {
     const Fopdt& model = fitted->best;
     const OperatingPoint at = operating_point(model, samples, *sv);
     const CurrentSettings current = current_settings(doc);
-    PidChoice choice =
-        choose_pid(model, fitted->spread.extremes, at, current.pid, current.ctl, model.rms_error);
+    PidChoice choice = choose_pid(model, fitted->spread.extremes, at, current.pid, current.ctl,
+                                  model.rms_error, recorded_overshoot(samples, *sv));
     if (!choice.pid)
         return error_reply(
             200,

@@ -127,6 +127,40 @@ Excitation excitation(const std::vector<Sample>& samples) {
     return pv_moves ? Excitation::output_still : Excitation::none;
 }
 
+double starting_temperature(const std::vector<Sample>& samples) {
+    const std::size_t width = std::min(PV_SMOOTHING, samples.size());
+    double sum = 0.0;
+    for (std::size_t k = 0; k < width; ++k) sum += samples[k].pv;
+    return width > 0 ? sum / static_cast<double>(width) : NAN;
+}
+
+std::optional<double> recorded_overshoot(const std::vector<Sample>& samples, double sv) {
+    if (samples.size() < 2 * PV_SMOOTHING) return std::nullopt;
+    const auto mean = [&](std::size_t from, std::size_t width) {
+        double sum = 0.0;
+        for (std::size_t k = from; k < from + width; ++k) sum += samples[k].pv;
+        return sum / static_cast<double>(width);
+    };
+    // An output at its limit holds the integral back, and with it the overshoot a change
+    // within the limits would show.
+    for (const Sample& s : samples)
+        if (s.mv <= 0.0 || s.mv >= 100.0) return std::nullopt;
+    const double change = sv - starting_temperature(samples);
+    if (!(std::fabs(change) >= MIN_RECORDED_CHANGE)) return std::nullopt;
+    const double direction = change > 0.0 ? 1.0 : -1.0;
+    const double end = mean(samples.size() - PV_SMOOTHING, PV_SMOOTHING);
+    if (std::fabs(end - sv) > RECORDED_SETTLED_BAND * std::fabs(change) + PV_RESOLUTION) return std::nullopt;
+    bool reached = false;
+    double peak = -INFINITY;
+    for (std::size_t k = 0; k + SWING_SMOOTHING <= samples.size(); ++k) {
+        const double past = direction * (mean(k, SWING_SMOOTHING) - sv);
+        reached = reached || past >= 0.0;
+        if (reached) peak = std::max(peak, past);
+    }
+    if (!reached) return std::nullopt;
+    return std::max(0.0, peak) / std::fabs(change);
+}
+
 PidParams simc_pid(const Fopdt& model, std::optional<int> current_ctl, double tau_c_per_dead_time) {
     const double theta = model.dead_time + 0.5;
     const double tau_c = tau_c_per_dead_time * theta;

@@ -73,6 +73,23 @@ inline constexpr std::size_t SWING_SMOOTHING = 5;
 enum class Excitation { enough, output_still, none };
 Excitation excitation(const std::vector<Sample>& samples);
 
+// The temperature the window starts from: the mean over its first PV_SMOOTHING samples
+// (all of them in a shorter window; NaN in an empty one).
+double starting_temperature(const std::vector<Sample>& samples);
+
+// How far the loop in the window overshot the set point `sv` on its way there, as a
+// share of the change: from the temperature it rested at over the first PV_SMOOTHING
+// samples, past `sv` at its highest mean over SWING_SMOOTHING samples (noise only
+// makes that more), where the window ends settled within RECORDED_SETTLED_BAND of the
+// change (plus the PV's resolution). None where the change is smaller than
+// MIN_RECORDED_CHANGE degC, never reaches `sv`, has not settled by the window's end,
+// or met the output's limits on the way (a heat-up at full output says nothing of a
+// change within them).
+inline constexpr double PV_RESOLUTION = 0.1;  // degC, as the controller shows and records it
+inline constexpr double MIN_RECORDED_CHANGE = 2.0;
+inline constexpr double RECORDED_SETTLED_BAND = 0.02;
+std::optional<double> recorded_overshoot(const std::vector<Sample>& samples, double sv);
+
 // First order plus dead time, dPV/dt = (gain * MV(t - dead_time) - (PV - base)) / time_constant,
 // and how well it explains the window it was fitted to.
 struct Fopdt {
