@@ -99,8 +99,8 @@ std::optional<std::string> exchange_0x41(const LinkSession& session) {
     if (!port_discard_input(ctx)) return std::nullopt;
     const auto sent = std::chrono::steady_clock::now();
     const auto reply = port_write(ctx, *request) ? collect_0x41_reply(ctx) : std::nullopt;
-    line_counter.record(reply ? _0x41_reply_outcome(*reply) : LineOutcome::port_fault,
-                        std::chrono::steady_clock::now() - sent);
+    record_request(reply ? _0x41_reply_outcome(*reply) : LineOutcome::port_fault,
+                   std::chrono::steady_clock::now() - sent);
     if (!reply || reply->empty()) return std::nullopt;
     return reply;
 }

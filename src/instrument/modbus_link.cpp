@@ -5,20 +5,35 @@
 #include <atomic>
 
 #include "base/errno_text.h"
+#include "instrument/link_health.h"
+#include "instrument/open_failure.h"
 #include "instrument/serial_port.h"
 
 namespace tuner {
 namespace {
 
 std::atomic<std::uint64_t> opens{0};
+// What the requests of the link in `client` came to. Touched only under serial_lock.
+LinkHealth& link_health = never_destroyed<LinkHealth>();
 
 }  // namespace
 
-bool ModbusClient::connect() {
+bool ModbusClient::connect(const std::string& typed) {
     if (!ctx_ || open_) return open_;
-    open_ = modbus_connect(ctx_) == 0;
-    if (open_) opens.fetch_add(1, std::memory_order_relaxed);
-    return open_;
+    if (modbus_connect(ctx_) != 0) {
+        last_open_failure.set(port_open_failure(typed));
+        return false;
+    }
+    // Counted as an open even when the port then refuses to be prepared: it was opened.
+    opens.fetch_add(1, std::memory_order_relaxed);
+    if (!port_prepare(ctx_)) {
+        last_open_failure.set(port_open_failure(typed));
+        modbus_close(ctx_);
+        return false;
+    }
+    last_open_failure.set(std::nullopt);
+    open_ = true;
+    return true;
 }
 
 void ModbusClient::reset(modbus_t* ctx) {
@@ -42,7 +57,8 @@ bool init_modbus(const ConnectionSettings& settings) {
     modbus_set_error_recovery(ctx, MODBUS_ERROR_RECOVERY_NONE);
     modbus_set_response_timeout(ctx, static_cast<uint32_t>(TIMEOUT.count()), 0);
     client.reset(ctx);
-    return client.connect();
+    link_health.reset();
+    return client.connect(settings.SERIAL_PORT);
 }
 
 namespace {
@@ -56,12 +72,13 @@ LinkSession& client_session = never_destroyed<LinkSession>(LinkSession::current(
 // it at once, so that the system can give the device its name back when it
 // returns (Linux's usb-serial names a returning adapter ttyUSB1 while a handle on
 // the old ttyUSB0 is open), and opens the port again as soon as its path opens.
-bool client_open() { return client.port_open() && !port_hung_up(client.get()); }
+bool client_open() { return client.port_open() && !link_health.reopen_due() && !port_hung_up(client.get()); }
 
 // Opens a new `client` for `session`; a link still open (from an earlier session,
-// or the connect job's own) is closed first.
+// the connect job's own, or a suspect one) is closed first, so that its handle is
+// gone before the port is opened again.
 bool open_for(const LinkSession& session, const ConnectionSettings& settings) {
-    if (client_open()) client.reset();
+    client.reset();
     client_session = session;
     return init_modbus(settings);
 }
@@ -77,6 +94,11 @@ void end_link_session() { ++session_in_force; }
 bool _ensure_connected(const ConnectionSettings& settings, const LinkSession& session) {
     if (session.ended()) return false;
     return (client_open() && client_session == session) || open_for(session, settings);
+}
+
+void record_request(LineOutcome outcome, std::chrono::nanoseconds round_trip) {
+    line_counter.record(outcome, round_trip);
+    link_health.note(outcome);
 }
 
 bool is_link_open() {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
 
 #include "base/guarded.h"
 #include "base/settings.h"
+#include "instrument/line_stats.h"
 #include "instrument/modbus_context.h"
 
 namespace tuner {
@@ -26,8 +28,10 @@ class ModbusClient {
     explicit operator bool() const { return ctx_ != nullptr; }
     // True from a successful connect() until the context goes.
     bool port_open() const { return open_; }
-    // Opens the port of the context; true when it opened.
-    bool connect();
+    // Opens the port of the context and prepares it (port_prepare); true when it
+    // opened. Keeps why not in last_open_failure, naming the port `typed` as the
+    // operator typed it; a success clears it.
+    bool connect(const std::string& typed);
     // Closes the port if it is open, frees the context, and takes `ctx` (not open) instead.
     void reset(modbus_t* ctx = nullptr);
 
@@ -75,16 +79,20 @@ void end_link_session();
 // Replaces `client` with a new RTU context for the port and rate of `settings`,
 // 8N1, response time-out TIMEOUT, libmodbus debug output off, and opens it; true
 // when the port opened. Opening sends nothing to the controller. The context it
-// replaces is closed if its port is open still (one that has hung up). When the
-// context cannot even be created (an empty port name, for one) `client` keeps its
-// previous value and the result is false.
+// replaces is closed if its port is open still (one that has hung up), before the
+// new one opens. When the context cannot even be created (an empty port name, for
+// one) `client` keeps its previous value and the result is false.
 bool init_modbus(const ConnectionSettings& settings);
 // True when `client` is open for `session`, after re-opening it with `settings` if
-// it was not open, was opened in an earlier session (whose settings may be gone) or
-// its port has hung up (a USB adapter pulled out, see port_hung_up): such a link is
-// closed by the re-open, and the port opens again by itself once it is back. False,
-// with nothing done, when `session` has ended.
+// it was not open, was opened in an earlier session (whose settings may be gone), or
+// is suspect: its port has hung up (a USB adapter pulled out, see port_hung_up), or
+// its requests met a port fault or time-outs in a row (see LinkHealth). Such a link
+// is closed by the re-open, and the port opens again by itself once it is back.
+// False, with nothing done, when `session` has ended.
 bool _ensure_connected(const ConnectionSettings& settings, const LinkSession& session);
+// Counts one request on the line (line_counter) and holds its outcome against the
+// link (LinkHealth). `round_trip` is read only for replies.
+void record_request(LineOutcome outcome, std::chrono::nanoseconds round_trip);
 
 // Takes serial_lock itself; may be called from any thread.
 //

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "instrument/line_guard.h"
-#include "instrument/line_stats.h"
 #include "instrument/modbus_link.h"
 #include "instrument/params.h"
 #include "instrument/pid_cache.h"
+#include "instrument/request_outcome.h"
 
 namespace tuner {
 namespace {
@@ -45,28 +45,32 @@ std::optional<std::string> select_slave(const Integer& slave) {
     return std::nullopt;
 }
 
-// Runs one libmodbus request on the open link after dropping any stale input, and
-// counts it in line_counter. When no good answer came (a time-out, a bad CRC, a
-// frame that is not this request's answer), the line is settled before the lock
-// goes, so that a late reply cannot become the next request's answer; an exception
-// reply is a whole answer and needs no guard. Gives the request's result, or -1
-// with errno set.
+// Runs one libmodbus request for `expected` values on the open link after dropping
+// any stale input, and records it (record_request). When no good answer came (a
+// time-out, a bad CRC, a frame that is not this request's answer, a port fault),
+// the line is settled before the lock goes, so that a late reply cannot become the
+// next request's answer; an exception reply is a whole answer and needs no guard.
 template <class Request>
-int guarded_request(Request&& request) {
-    if (modbus_flush(client.get()) < 0) return -1;
+RequestOutcome guarded_request(int expected, Request&& request) {
     const auto sent = std::chrono::steady_clock::now();
-    errno = 0;
-    const int rc = request(client.get());
-    // libmodbus' Windows port reports a failed read of the port without an error
-    // number: that is a port fault.
-    const int err = rc < 0 && errno == 0 ? EIO : errno;
-    line_counter.record(rc < 0 ? outcome_of_error(err) : LineOutcome::good,
-                        std::chrono::steady_clock::now() - sent);
-    if (rc < 0) {
-        if (!is_error_result(err)) settle_line(client.get());
-        errno = err;
+    RequestOutcome outcome;
+    // modbus_flush gives -1 with errno on POSIX systems, 1 without one on Windows.
+    if (const int flushed = modbus_flush(client.get()); flushed != 0) {
+        outcome = {LineOutcome::port_fault, flushed < 0 && errno != 0 ? errno : EIO};
+    } else {
+        errno = 0;
+        const int rc = request(client.get());
+        outcome = request_outcome(rc, errno, expected);
     }
-    return rc;
+    record_request(outcome.line, std::chrono::steady_clock::now() - sent);
+    if (!outcome.answered() && outcome.line != LineOutcome::exception) settle_line(client.get());
+    return outcome;
+}
+
+// The error text of a failed request, after `error_prefix` (an exception reply) or
+// `raised_prefix` (everything else).
+std::string failure_text(const RequestOutcome& outcome, const char* error_prefix, const char* raised_prefix) {
+    return (is_error_result(outcome.error) ? error_prefix : raised_prefix) + modbus_error_text(outcome.error);
 }
 
 // Reads `count` registers from `address`; the caller holds serial_lock and the
@@ -74,17 +78,13 @@ int guarded_request(Request&& request) {
 Result<Registers> read_holding(const Integer& slave, int address, int count) {
     if (auto refused = select_slave(slave)) return Result<Registers>::fail(READ_RAISED + *refused);
     Registers regs(static_cast<std::size_t>(count));
-    const int got = guarded_request(
-        [&](modbus_t* ctx) { return modbus_read_registers(ctx, address, count, regs.data()); });
-    if (got < 0) {
-        const int err = errno;
-        // libmodbus calls a well-formed answer with fewer (or other) registers than
-        // asked for "invalid data": it did not return the data.
-        if (err == EMBBADDATA) return Result<Registers>::fail(NO_DATA_RETURNED);
-        return Result<Registers>::fail((is_error_result(err) ? READ_ERROR : READ_RAISED) +
-                                       modbus_error_text(err));
-    }
-    return Result<Registers>::ok(std::move(regs));
+    const auto outcome = guarded_request(
+        count, [&](modbus_t* ctx) { return modbus_read_registers(ctx, address, count, regs.data()); });
+    if (outcome.answered()) return Result<Registers>::ok(std::move(regs));
+    // libmodbus calls a well-formed answer with fewer (or other) registers than
+    // asked for "invalid data": it did not return the data.
+    if (outcome.error == EMBBADDATA) return Result<Registers>::fail(NO_DATA_RETURNED);
+    return Result<Registers>::fail(failure_text(outcome, READ_ERROR, READ_RAISED));
 }
 
 template <class T, class Convert>
@@ -152,14 +152,10 @@ Result<bool> write_pid_param(const std::string& name, const Integer& value, cons
             return Result<bool>::fail(WRITE_RAISED + *refused);
         const auto word = value.in_range(0, 65535);
         if (!word) return Result<bool>::fail(WRITE_RAISED + refusal("value", value, "0..65535"));
-        const int rc = guarded_request([&](modbus_t* ctx) {
+        const auto outcome = guarded_request(1, [&](modbus_t* ctx) {
             return modbus_write_register(ctx, param->address, static_cast<std::uint16_t>(*word));
         });
-        if (rc < 0) {
-            const int err = errno;
-            return Result<bool>::fail((is_error_result(err) ? WRITE_ERROR : WRITE_RAISED) +
-                                      modbus_error_text(err));
-        }
+        if (!outcome.answered()) return Result<bool>::fail(failure_text(outcome, WRITE_ERROR, WRITE_RAISED));
         return Result<bool>::ok(true);
     } catch (const std::exception& e) {
         return Result<bool>::fail(WRITE_RAISED + std::string(e.what()));

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "instrument/modbus_context.h"
+#include "instrument/open_failure.h"
 
 namespace tuner {
 
@@ -14,6 +15,23 @@ namespace tuner {
 // POSIX systems (/dev/ttyUSB0), in the device namespace on Windows (see
 // windows_device_path: COM10 only opens as \\.\COM10).
 std::string port_device_path(std::string_view typed);
+
+// Puts a port that has just opened into the state libmodbus leaves a port in on
+// POSIX systems, before any byte is written: no hardware or software flow control,
+// DTR and RTS on, NUL bytes kept, and writes that give up after a second. On Windows
+// libmodbus keeps the handshaking the last program left on the port, and sets write
+// time-outs only before its first read, so a write held back by flow control (our
+// identification request is the first) would block for ever under serial_lock. On
+// POSIX systems libmodbus' open already does it all. False when the port refused.
+bool port_prepare(modbus_t* ctx);
+
+// Why the open of `port` that has just failed on this thread failed, from the
+// system's error (errno, or GetLastError on Windows: libmodbus' open leaves it as
+// the system set it).
+OpenFailure port_open_failure(const std::string& port);
+// The kind of failure a system error code of a failed open stands for: an errno
+// value on POSIX systems, a Win32 error on Windows.
+OpenFailure::Kind open_failure_kind(unsigned long code);
 
 // Raw access to the serial port under an open Modbus connection, for the one
 // exchange libmodbus has no request for. This group is all that knows how the port

@@ -9,9 +9,35 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "base/errno_text.h"
+
 namespace tuner {
 
 std::string port_device_path(std::string_view typed) { return std::string(typed); }
+
+bool port_prepare(modbus_t*) { return true; }
+
+OpenFailure::Kind open_failure_kind(unsigned long code) {
+    switch (code) {
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+        case ENOTDIR:
+            return OpenFailure::Kind::absent;
+        case EBUSY:  // another holder asked for exclusive use (TIOCEXCL)
+            return OpenFailure::Kind::busy;
+        case EACCES:
+        case EPERM:
+            return OpenFailure::Kind::denied;
+        default:
+            return OpenFailure::Kind::other;
+    }
+}
+
+OpenFailure port_open_failure(const std::string& port) {
+    const int err = errno;
+    return OpenFailure{port, open_failure_kind(static_cast<unsigned long>(err)), errno_text(err)};
+}
 
 bool port_discard_input(modbus_t* ctx) {
     const int fd = modbus_get_socket(ctx);

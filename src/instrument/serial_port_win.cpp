@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "base/system_message_win.h"
 #include "instrument/port_names.h"
 
 namespace tuner {
@@ -40,6 +41,52 @@ std::optional<std::size_t> queued(HANDLE h) {
 
 std::string port_device_path(std::string_view typed) { return windows_device_path(typed); }
 
+bool port_prepare(modbus_t* ctx) {
+    const HANDLE h = handle_of(ctx);
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (h == INVALID_HANDLE_VALUE || !GetCommState(h, &dcb)) return false;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fNull = FALSE;
+    dcb.fErrorChar = FALSE;
+    dcb.fAbortOnError = FALSE;
+    if (!SetCommState(h, &dcb)) return false;
+    // Reads return at once with what is there (libmodbus sets its own before each of
+    // its reads); a write gives up after a second, as libmodbus' own setting has it.
+    COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 0, 1000};
+    DWORD errors = 0;
+    return SetCommTimeouts(h, &timeouts) && ClearCommError(h, &errors, nullptr);
+}
+
+OpenFailure::Kind open_failure_kind(unsigned long code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_UNIT:
+        case ERROR_DEV_NOT_EXIST:
+            return OpenFailure::Kind::absent;
+        // A COM port opens for one handle at a time: another program has it.
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_BUSY:
+            return OpenFailure::Kind::busy;
+        default:
+            return OpenFailure::Kind::other;
+    }
+}
+
+OpenFailure port_open_failure(const std::string& port) {
+    const DWORD code = GetLastError();
+    return OpenFailure{port, open_failure_kind(code), system_message(code)};
+}
+
 bool port_discard_input(modbus_t* ctx) {
     const HANDLE h = handle_of(ctx);
     if (h == INVALID_HANDLE_VALUE) return false;
@@ -53,7 +100,8 @@ bool port_write(modbus_t* ctx, std::string_view bytes) {
     if (h == INVALID_HANDLE_VALUE) return false;
     while (!bytes.empty()) {
         DWORD written = 0;
-        // libmodbus gives writes a total time-out of 1 s.
+        // Writes give up after 1 s (port_prepare, and libmodbus before each read): a
+        // write that made no progress by then is held back for good.
         if (!WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) || written == 0)
             return false;
         bytes.remove_prefix(written);
@@ -80,7 +128,8 @@ std::optional<std::string> port_read(modbus_t* ctx, std::size_t count) {
     const HANDLE h = handle_of(ctx);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
     // Return at once with what is there: libmodbus sets its own time-outs before
-    // each of its reads, so changing them here takes nothing from it.
+    // each of its reads, so changing them here takes nothing from it; writes keep
+    // the time-out port_prepare gave them.
     COMMTIMEOUTS at_once{MAXDWORD, 0, 0, 0, 1000};
     if (!SetCommTimeouts(h, &at_once)) return std::nullopt;
     std::string bytes(count, '\0');

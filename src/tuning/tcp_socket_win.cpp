@@ -1,4 +1,5 @@
 // Winsock's headers first: windows.h alone may bring in the old winsock.h.
+#include <mstcpip.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -10,6 +11,7 @@
 
 #include "tuning/tcp_socket.h"
 
+#include "base/system_message_win.h"
 #include "base/wide_text_win.h"
 
 namespace tuner::tcp {
@@ -20,23 +22,10 @@ struct Address {
 
 namespace {
 
-// The system's words for a Winsock error, in the user's language, without the
-// period and line end FormatMessage puts after them (strerror gives neither).
-std::string error_text(int code) {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring words(text ? text : L"", length);
-    LocalFree(text);
-    while (!words.empty() &&
-           (words.back() == L'\r' || words.back() == L'\n' || words.back() == L' ' || words.back() == L'.'))
-        words.pop_back();
-    if (words.empty()) return "Winsock error " + std::to_string(code);
-    return utf8(words);
-}
+// The system's words for a Winsock error, in the user's language.
+std::string winsock_error_text(int code) { return system_message(static_cast<DWORD>(code)); }
 
-Io failed(int code) { return Io{Io::Kind::failed, 0, error_text(code)}; }
+Io failed(int code) { return Io{Io::Kind::failed, 0, winsock_error_text(code)}; }
 
 // Winsock must be started before the first call. Once for the process, and never
 // stopped: another thread may still be using it when this one is done.
@@ -46,6 +35,29 @@ int winsock_start_error() {
         return WSAStartup(MAKEWORD(2, 2), &data);
     }();
     return error;
+}
+
+bool is_loopback(const sockaddr* address) {
+    if (address->sa_family == AF_INET)
+        return (ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr) >> 24) == 127;
+    if (address->sa_family == AF_INET6) {
+        const IN6_ADDR& a = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+        return IN6_IS_ADDR_LOOPBACK(&a) || (IN6_IS_ADDR_V4MAPPED(&a) && a.u.Byte[12] == 127);
+    }
+    return false;
+}
+
+// Windows meets a refused SYN by sending it again, twice, at growing intervals:
+// a connection to a loopback port where nobody listens takes about 2 s to fail. On
+// loopback no SYN is lost, so the first refusal is final (as libuv does it). Failing
+// to set it costs only that wait.
+void refuse_at_once_on_loopback(SOCKET s, const sockaddr* address) {
+    if (!is_loopback(address)) return;
+    TCP_INITIAL_RTO_PARAMETERS once{};
+    once.Rtt = TCP_INITIAL_RTO_NO_SYN_RETRANSMISSIONS;
+    once.MaxSynRetransmissions = TCP_INITIAL_RTO_NO_SYN_RETRANSMISSIONS;
+    DWORD returned = 0;
+    WSAIoctl(s, SIO_TCP_INITIAL_RTO, &once, sizeof once, nullptr, 0, &returned, nullptr, nullptr);
 }
 
 SOCKET as_socket(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
@@ -58,7 +70,7 @@ struct FreeAddresses {
 
 std::optional<std::string> resolve(const std::string& host, const std::string& port,
                                    const std::function<bool(const Address&)>& use) {
-    if (const int error = winsock_start_error()) return error_text(error);
+    if (const int error = winsock_start_error()) return winsock_error_text(error);
     ADDRINFOW hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -66,7 +78,7 @@ std::optional<std::string> resolve(const std::string& host, const std::string& p
     // The result is a Winsock error number. gai_strerror would describe it from one
     // buffer shared by every thread, so FormatMessage does instead.
     if (const int rc = GetAddrInfoW(utf16(host).c_str(), utf16(port).c_str(), &hints, &found); rc != 0)
-        return error_text(rc);
+        return winsock_error_text(rc);
     const std::unique_ptr<ADDRINFOW, FreeAddresses> owned(found);
     for (const ADDRINFOW* a = found; a; a = a->ai_next)
         if (use(Address{*a})) break;
@@ -86,6 +98,7 @@ Io Socket::connect(const Address& address) {
         close();
         return failed(error);
     }
+    refuse_at_once_on_loopback(s, a.ai_addr);
     if (::connect(s, a.ai_addr, static_cast<int>(a.ai_addrlen)) == 0) return Io{};
     const int error = WSAGetLastError();
     if (error == WSAEWOULDBLOCK) return Io{Io::Kind::again, 0, {}};
@@ -99,7 +112,7 @@ std::optional<std::string> Socket::connect_error() {
     getsockopt(as_socket(handle_), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
     if (error == 0) return std::nullopt;
     close();
-    return error_text(error);
+    return winsock_error_text(error);
 }
 
 // select rather than WSAPoll: WSAPoll on Windows 10 before version 2004 never
@@ -118,7 +131,7 @@ Waited Socket::wait(Event event, std::chrono::milliseconds limit) {
     const int rc = select(0, &readable, &writable, &failing, &left);
     if (rc > 0) return Waited{};
     if (rc == 0) return Waited{Waited::Kind::timed_out, {}};
-    return Waited{Waited::Kind::failed, error_text(WSAGetLastError())};
+    return Waited{Waited::Kind::failed, winsock_error_text(WSAGetLastError())};
 }
 
 Io Socket::send(std::string_view bytes) {

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "instrument/device_info.h"
+#include "instrument/link_health.h"
+#include "instrument/open_failure.h"
 #include "instrument/pid_cache.h"
 #include "instrument/registers.h"
 #include "registers_fixture.h"
@@ -90,6 +92,38 @@ TEST_F(Registers, OneFailingAuxiliaryReadLeavesOnlyItsKeyEmpty) {
     const auto aux = read_aux_params();
     EXPECT_FALSE(aux.error);
     EXPECT_EQ(aux.value->dump(), R"({"fil":0,"ctl":2,"chy":5,"fimv":null})");
+}
+
+// Some USB-serial drivers keep answering with the adapter gone, so the port never
+// looks hung up: every request times out, and the stale handle would keep the port
+// busy after the adapter comes back. Time-outs in a row make the next request open
+// the port afresh, the old handle closed first.
+TEST_F(Registers, TimeoutsInARowOpenThePortAfresh) {
+    ASSERT_TRUE(read_sv());
+    const auto before = link_opens();
+    sim->command("silent on");
+    for (int i = 0; i < LinkHealth::REOPEN_AFTER_TIMEOUTS; ++i)
+        EXPECT_EQ(READ_PV(), "读取异常: Connection timed out");
+    EXPECT_EQ(link_opens(), before);
+    sim->command("silent off");
+    sim->command("pin 258 1234");
+    EXPECT_EQ(read_pv().value, 123.4);
+    EXPECT_EQ(link_opens(), before + 1);
+    EXPECT_TRUE(read_mv());
+    EXPECT_EQ(link_opens(), before + 1) << "a fresh link counts afresh";
+}
+
+// Why the port did not open goes to the status tooltip; a later open clears it.
+TEST_F(Registers, AFailedOpenLeavesItsReason) {
+    connect_to("/nonexistent/ttyUSB9");
+    EXPECT_EQ(READ_SV(), "串口未连接");
+    const auto failure = last_open_failure.get();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->port, "/nonexistent/ttyUSB9");
+    EXPECT_EQ(open_failure_reason(*failure), "不存在");
+    connect_to(sim->link());
+    EXPECT_TRUE(read_sv());
+    EXPECT_FALSE(last_open_failure.get());
 }
 
 TEST_F(Registers, PortThatCannotOpenGivesNotConnectedEverywhere) {
