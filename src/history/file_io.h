@@ -68,7 +68,9 @@ std::string text_to_append(std::string_view line, char last);
 // file does not end with a line end (a line torn by a killed writer), a LINE_END
 // goes first so that the new line never glues onto the torn one. A write that fails
 // part-way is cut off again, so a failure leaves the file as it was. False on any
-// failure. `stamps`, when given, receives the stamps of a successful append.
+// failure. `stamps`, when given, receives the stamps of a successful append, the
+// later one taken after the file was closed (Windows may set the last-write time
+// then); one that cannot be taken matches no file.
 bool append_line(const std::filesystem::path& file, std::string_view line, AppendStamps* stamps = nullptr);
 
 // Replaces the whole content with the concatenated `pieces`: written to a temporary
@@ -76,7 +78,12 @@ bool append_line(const std::filesystem::path& file, std::string_view line, Appen
 // flushed too. At any moment, a crash included, `file` holds either the old or the
 // new content. The new file keeps the old one's permission bits. False when the
 // replacement did not happen; the old content is then untouched. `stamp`, when
-// given, receives the stamp of the new file.
+// given, receives the stamp of the new file as it stands after the replace, or one
+// that matches no file when it cannot be taken.
+//
+// On Windows the new file takes the name by its handle with POSIX semantics, so
+// that a program holding the old file open while sharing deletion (a log viewer)
+// does not stop it; by MoveFileExW where the file system does not know that way.
 bool replace_file(const std::filesystem::path& file, const std::vector<std::string_view>& pieces,
                   FileStamp* stamp = nullptr);
 

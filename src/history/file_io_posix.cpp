@@ -49,6 +49,13 @@ FileStamp stamp_of(const struct stat& st) {
     return s;
 }
 
+// The stamp of the file at `file` now, or one that matches no file when it cannot be
+// taken. Taken after our descriptor closed, as some file systems set the time then.
+FileStamp stamp_at(const std::filesystem::path& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? stamp_of(st) : FileStamp{};
+}
+
 bool write_all(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
@@ -104,13 +111,12 @@ bool append_line(const std::filesystem::path& file, std::string_view line, Appen
         (void)::ftruncate(fd.get(), st.st_size);
         return false;
     }
+    if (!fd.close()) return false;
     if (stamps) {
         // The line is in; a stamp that cannot be taken only fails `alone`.
-        struct stat after {};
-        const bool seen = ::fstat(fd.get(), &after) == 0;
-        *stamps = AppendStamps{stamp_of(st), seen ? stamp_of(after) : FileStamp{}, out.size()};
+        *stamps = AppendStamps{stamp_of(st), stamp_at(file), out.size()};
     }
-    return fd.close();
+    return true;
 }
 
 bool replace_file(const std::filesystem::path& file, const std::vector<std::string_view>& pieces,
@@ -125,9 +131,6 @@ bool replace_file(const std::filesystem::path& file, const std::vector<std::stri
     bool ok = !had_old || ::fchmod(fd.get(), old.st_mode & 07777) == 0;
     for (const auto& piece : pieces) ok = ok && write_all(fd.get(), piece.data(), piece.size());
     ok = ok && ::fsync(fd.get()) == 0;
-    // The rename keeps what the stamp holds: the same inode, size and time.
-    struct stat written {};
-    ok = ok && (!stamp || ::fstat(fd.get(), &written) == 0);
     ok = fd.close() && ok;
     ok = ok && ::rename(temp.c_str(), file.c_str()) == 0;
     if (!ok) {
@@ -137,7 +140,7 @@ bool replace_file(const std::filesystem::path& file, const std::vector<std::stri
     // Makes the rename itself durable; the content is already safe either way.
     Fd dir(open_retry(file.parent_path().empty() ? "." : file.parent_path().c_str(), O_RDONLY | O_DIRECTORY));
     if (dir) ::fsync(dir.get());
-    if (stamp) *stamp = stamp_of(written);
+    if (stamp) *stamp = stamp_at(file);
     return true;
 }
 

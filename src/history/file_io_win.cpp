@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace tuner {
 
@@ -97,6 +98,39 @@ std::optional<FileStamp> stamp_of(HANDLE h) {
     return s;
 }
 
+// The stamp of the file at `file` now. Taken after our handle closed: Windows may set
+// the last-write time as a handle that wrote closes, so a stamp from the open handle
+// could differ from the file's at the next append, which would then read the whole
+// file again. One that matches no file when it cannot be taken.
+FileStamp stamp_at(const std::filesystem::path& file) {
+    Handle h(CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) return FileStamp{};
+    return stamp_of(h.get()).value_or(FileStamp{});
+}
+
+// Moves the open file `h` to the name `target`, replacing the file there, with
+// POSIX semantics: the name is replaced at once even while other programs hold the
+// old file open sharing deletion (a log viewer, a second instance reading it), where
+// MoveFileExW onto an open file is refused on NTFS whatever the sharing. Windows 10
+// 1709 and later, on NTFS. False with the system's error set.
+bool rename_by_handle(HANDLE h, const std::filesystem::path& target) {
+    std::error_code ec;
+    const std::wstring name = std::filesystem::absolute(target, ec).native();
+    if (ec) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    const DWORD name_bytes = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = name_bytes;
+    std::copy(name.begin(), name.end(), info->FileName);  // the zeroed buffer ends it
+    return SetFileInformationByHandle(h, FileRenameInfoEx, info, static_cast<DWORD>(buffer.size())) != 0;
+}
+
 bool write_all(HANDLE h, const char* data, std::size_t size) {
     while (size > 0) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
@@ -157,12 +191,12 @@ bool append_line(const std::filesystem::path& file, std::string_view line, Appen
         if (seek(h.get(), before->size)) SetEndOfFile(h.get());
         return false;
     }
+    if (!h.close()) return false;
     if (stamps) {
         // The line is in; a stamp that cannot be taken only fails `alone`.
-        const auto after = stamp_of(h.get());
-        *stamps = AppendStamps{*before, after.value_or(FileStamp{}), out.size()};
+        *stamps = AppendStamps{*before, stamp_at(file), out.size()};
     }
-    return h.close();
+    return true;
 }
 
 bool replace_file(const std::filesystem::path& file, const std::vector<std::string_view>& pieces,
@@ -171,26 +205,31 @@ bool replace_file(const std::filesystem::path& file, const std::vector<std::stri
     temp += L".tmp";
     // A temporary file left by a killed run: start afresh.
     DeleteFileW(temp.c_str());
-    Handle h(CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+    Handle h(CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h) return false;
     bool ok = true;
     for (const auto& piece : pieces) ok = ok && write_all(h.get(), piece.data(), piece.size());
     ok = ok && FlushFileBuffers(h.get());
-    // The rename keeps what the stamp holds: the same file index, size and time.
-    const auto written = ok ? stamp_of(h.get()) : std::nullopt;
-    ok = h.close() && written && ok;
-    // Write-through: the rename is on the disk when the call returns. A file that
-    // another program holds open refuses the rename for a while.
+    // By the handle first; where the file system does not know that way (FAT, exFAT,
+    // some shares, Windows before 10 1709), by name. Either is refused for a while by
+    // a program that holds the file open without sharing deletion.
+    bool renamed = false;
     ok = ok && retry_while(rename_refused_by_another, [&] {
-             return MoveFileExW(temp.c_str(), file.c_str(),
-                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+             renamed = rename_by_handle(h.get(), file);
+             return renamed || !rename_refused_by_another(GetLastError());
          });
+    if (renamed) FlushFileBuffers(h.get());  // the new name is on the disk when the call returns
+    ok = h.close() && ok;
+    ok = ok && (renamed || retry_while(rename_refused_by_another, [&] {
+                    return MoveFileExW(temp.c_str(), file.c_str(),
+                                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+                }));
     if (!ok) {
         DeleteFileW(temp.c_str());
         return false;
     }
-    if (stamp) *stamp = *written;
+    if (stamp) *stamp = stamp_at(file);
     return true;
 }
 

@@ -26,8 +26,12 @@ const std::filesystem::path& DATA_FILE() {
     return file;
 }
 
-HistoryFile::HistoryFile(std::filesystem::path dir, Clock now)
-    : dir_(std::move(dir)), file_(dir_ / kFileName), lock_file_(dir_ / kLockFileName), now_(std::move(now)) {}
+HistoryFile::HistoryFile(std::filesystem::path dir, Clock now, Replace replace)
+    : dir_(std::move(dir)),
+      file_(dir_ / kFileName),
+      lock_file_(dir_ / kLockFileName),
+      now_(std::move(now)),
+      replace_(std::move(replace)) {}
 
 SaveOutcome HistoryFile::save(const Map& content) {
     try {
@@ -45,7 +49,10 @@ SaveOutcome HistoryFile::save(const Map& content) {
         bool trimmed = false;
         try {
             note_own_append(stamps, line);
+            const LocalDateTime now = now_();
+            if (waiting_after_failed_trim(now)) return SaveOutcome::saved;
             trimmed = trim_locked();
+            if (!trimmed) trim_failed_at_ = now;
         } catch (...) {
             known_.reset();
         }
@@ -74,6 +81,14 @@ void HistoryFile::note_own_append(const AppendStamps& stamps, std::string_view l
     }
 }
 
+bool HistoryFile::waiting_after_failed_trim(const LocalDateTime& now) {
+    if (trim_failed_at_ && now >= *trim_failed_at_ &&
+        seconds_between(*trim_failed_at_, now) < TRIM_RETRY_SECONDS)
+        return true;
+    trim_failed_at_.reset();
+    return false;
+}
+
 bool HistoryFile::trim_locked() {
     const LocalDateTime cutoff = now_().plus_seconds(-std::int64_t{DATA_RETENTION_HOURS} * 3600);
     if (known_ && !rewrite_due(known_->facts, cutoff)) return true;
@@ -96,7 +111,7 @@ bool HistoryFile::full_trim_locked(const LocalDateTime& cutoff) {
         return true;
     }
     FileStamp written;
-    if (!replace_file(file_, *result.pieces, &written)) return false;
+    if (!replace_(file_, *result.pieces, &written)) return false;
     known_ = Known{written, result.facts};
     return true;
 }

@@ -16,6 +16,12 @@
 namespace tuner {
 
 inline constexpr int DATA_RETENTION_HOURS = 24;
+// After a trim that could not read or replace the file, no further rewrite is tried
+// for this long (wall-clock seconds): another program that holds the file open (a
+// log viewer, a second instance reading it) would otherwise cost a read and a
+// rewrite of the whole day, and the wait for the replace, at every poll. The
+// appended records are safe meanwhile; the file only grows past the day.
+inline constexpr std::int64_t TRIM_RETRY_SECONDS = 300;
 // How long an operation waits for another process (a second instance of the
 // program on the same data folder) to finish its own; an append with its trim
 // holds the file for well under a second.
@@ -27,7 +33,7 @@ const std::filesystem::path& DATA_FILE();
 
 // What became of a record given to save.
 enum class SaveOutcome {
-    saved,            // appended, and the trim did what was due
+    saved,            // appended, and the trim did what was due, or waits out TRIM_RETRY_SECONDS
     saved_untrimmed,  // appended, but the trim could not replace the file: old lines stay and it grows
     failed,           // nothing appended
 };
@@ -44,15 +50,19 @@ class HistoryFile {
   public:
     // `now` gives the current local time; tests pass a clock of their own.
     using Clock = std::function<LocalDateTime()>;
+    // How the trim replaces the file (replace_file); tests pass one that fails.
+    using Replace =
+        std::function<bool(const std::filesystem::path&, const std::vector<std::string_view>&, FileStamp*)>;
 
-    explicit HistoryFile(std::filesystem::path dir, Clock now = local_now);
+    explicit HistoryFile(std::filesystem::path dir, Clock now = local_now, Replace replace = replace_file);
 
     // Appends the record as one line of its JSON text, creating the folder and file
     // as needed, then trims. Failed, with nothing written and no trim, when the
     // folder or file cannot be made or written, another process kept the file
     // locked for LOCK_PATIENCE, or the record's text would not be valid UTF-8.
     // Saved untrimmed when a rewrite was due and the trim could not
-    // read or replace the file; the record stays appended.
+    // read or replace the file; the record stays appended, and the trim is not tried
+    // again for TRIM_RETRY_SECONDS (a clock set back ends the wait).
     //
     // The decision to rewrite comes from facts kept since the last full pass and
     // amended by each append, so that an append with nothing due reads nothing. They
@@ -93,14 +103,18 @@ class HistoryFile {
     void note_own_append(const AppendStamps& stamps, std::string_view line);
     // False when a rewrite was due and did not happen.
     bool trim_locked();
+    // True while the wait after a failed trim lasts at `now`.
+    bool waiting_after_failed_trim(const LocalDateTime& now);
     bool full_trim_locked(const LocalDateTime& cutoff);
 
     const std::filesystem::path dir_;
     const std::filesystem::path file_;
     const std::filesystem::path lock_file_;
     const Clock now_;
+    const Replace replace_;
     std::mutex mutex_;
-    std::optional<Known> known_;  // none: read the whole file at the next trim
+    std::optional<Known> known_;                   // none: read the whole file at the next trim
+    std::optional<LocalDateTime> trim_failed_at_;  // the last failed trim, while its wait lasts
 };
 
 // The program's history file in DATA_DIR(); never destroyed, as poll jobs that are

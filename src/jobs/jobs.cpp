@@ -92,7 +92,8 @@ void _worker_read_all(const LinkSession& session) {
     const auto record = build_content(sv.value, pv.value, mv.value,
                                       cached.empty() ? std::nullopt : std::optional<PidSet>(cached));
     // A record appended to a file the trim could not replace is kept, but the file
-    // now grows without limit: the operator hears of it like of a lost record.
+    // grows past the day: the operator hears of each failed try (one every few
+    // minutes at most, see TRIM_RETRY_SECONDS) like of a lost record.
     if (save_local(record) != SaveOutcome::saved && _note_save_failure(monotonic_seconds()))
         safe_emit(&Bridge::message, QStringLiteral("本地数据保存失败，请检查 data 文件夹权限"));
 }

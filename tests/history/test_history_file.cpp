@@ -95,18 +95,84 @@ TEST_F(HistoryFileTest, AppendAfterALoneCrDoesNotAddABlankLine) {
 }
 
 TEST_F(HistoryFileTest, FailedRewriteKeepsTheOldContentAndTheAppendAndSaysSo) {
+    LocalDateTime now = kNow;
+    HistoryFile moving(dir, [&now] { return now; });
     const Map old = record_at(kNow.plus_seconds(-30 * 3600));
     write_bytes(file, line_of(old));
     // A non-empty folder where the temporary file must go makes the rewrite fail.
     std::filesystem::create_directories(file.string() + ".tmp/blocker");
     const Map fresh = record_at(kNow);
-    EXPECT_EQ(history.save(fresh), SaveOutcome::saved_untrimmed);
+    EXPECT_EQ(moving.save(fresh), SaveOutcome::saved_untrimmed);
     EXPECT_EQ(read_bytes(file), line_of(old) + line_of(fresh));
-    // Tried again on every append, and done once the way is free.
-    EXPECT_EQ(history.save(fresh), SaveOutcome::saved_untrimmed);
     std::filesystem::remove_all(file.string() + ".tmp");
-    EXPECT_EQ(history.save(fresh), SaveOutcome::saved);
-    EXPECT_EQ(read_bytes(file), line_of(fresh) + line_of(fresh) + line_of(fresh));
+    // Tried again once the wait after the failure is over, and done then.
+    now = kNow.plus_seconds(tuner::TRIM_RETRY_SECONDS);
+    EXPECT_EQ(moving.save(fresh), SaveOutcome::saved);
+    EXPECT_EQ(read_bytes(file), line_of(fresh) + line_of(fresh));
+}
+
+// A program that holds the file open (a log viewer, a second instance reading it)
+// makes every replace fail. Trying again at every poll would read and rewrite the
+// whole day each second and wait for the replace each time; after a failed trim the
+// next ones wait TRIM_RETRY_SECONDS, while every record is appended as usual.
+TEST_F(HistoryFileTest, AfterAFailedReplaceTheTrimWaitsAWhile) {
+    LocalDateTime now = kNow;
+    int replaces = 0;
+    bool refused = true;
+    HistoryFile held(
+        dir, [&now] { return now; },
+        [&](const std::filesystem::path& f, const std::vector<std::string_view>& pieces,
+            tuner::FileStamp* stamp) {
+            ++replaces;
+            return !refused && tuner::replace_file(f, pieces, stamp);
+        });
+    const Map old = aged(30 * 3600, 0);
+    write_bytes(file, line_of(old));
+    std::string appended;
+    const auto save_at = [&](std::int64_t seconds, double pv) {
+        now = kNow.plus_seconds(seconds);
+        const Map r = record_at(now, pv);
+        appended += line_of(r);
+        return held.save(r);
+    };
+
+    EXPECT_EQ(save_at(0, 1), SaveOutcome::saved_untrimmed);
+    EXPECT_EQ(replaces, 1);
+    for (std::int64_t t = 10; t < tuner::TRIM_RETRY_SECONDS; t += 10)
+        ASSERT_EQ(save_at(t, 2), SaveOutcome::saved);
+    EXPECT_EQ(replaces, 1) << "no rewrite while the wait lasts";
+    EXPECT_EQ(read_bytes(file), line_of(old) + appended) << "every record appended";
+
+    EXPECT_EQ(save_at(tuner::TRIM_RETRY_SECONDS, 3), SaveOutcome::saved_untrimmed);
+    EXPECT_EQ(replaces, 2) << "tried again once the wait is over, and failed again";
+    // A clock set back ends the wait at once: it could otherwise last the hour it went back.
+    EXPECT_EQ(save_at(tuner::TRIM_RETRY_SECONDS - 3600, 4), SaveOutcome::saved_untrimmed);
+    EXPECT_EQ(replaces, 3);
+
+    refused = false;
+    EXPECT_EQ(save_at(2 * tuner::TRIM_RETRY_SECONDS, 5), SaveOutcome::saved);
+    EXPECT_EQ(replaces, 4);
+    EXPECT_EQ(read_bytes(file), appended) << "the old record dropped, none of ours";
+    EXPECT_EQ(save_at(2 * tuner::TRIM_RETRY_SECONDS + 1, 6), SaveOutcome::saved);
+    EXPECT_EQ(replaces, 4) << "nothing due";
+}
+
+// Windows may set a file's last-write time as a handle that wrote closes: what the
+// append and the replace report must be the file as it stands afterwards, or the
+// next append takes the file for changed by another program and reads it all.
+TEST_F(HistoryFileTest, StampsAreThoseOfTheFileAsItStandsAfterTheClose) {
+    std::filesystem::create_directories(dir);
+    tuner::AppendStamps stamps;
+    ASSERT_TRUE(tuner::append_line(file, "{}", &stamps));
+    tuner::FileStamp afterwards;
+    ASSERT_TRUE(tuner::read_whole_file(file, &afterwards));
+    EXPECT_EQ(stamps.after, afterwards);
+    EXPECT_TRUE(stamps.alone());
+
+    tuner::FileStamp replaced;
+    ASSERT_TRUE(tuner::replace_file(file, {"{}", tuner::LINE_END}, &replaced));
+    ASSERT_TRUE(tuner::read_whole_file(file, &afterwards));
+    EXPECT_EQ(replaced, afterwards);
 }
 
 TEST_F(HistoryFileTest, AppendFailuresWriteNothing) {

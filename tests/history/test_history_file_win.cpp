@@ -31,19 +31,38 @@ TEST(HistoryLineEnd, IsCrLfOnWindows) { EXPECT_EQ(tuner::LINE_END, "\r\n"); }
 
 // A reader that does not share deletion keeps the file from being replaced: the
 // trim tries for a while, then reports, and the appended record stays. Once the
-// reader lets go, the next append does the rewrite that was due.
+// reader has let go and the wait after the failure is over, the next append does
+// the rewrite that was due.
 TEST_F(HistoryFileTest, AFileAnotherProgramReadsIsNotReplacedAndLosesNoRecord) {
+    LocalDateTime now = kNow;
+    HistoryFile moving(dir, [&now] { return now; });
     const Map stale = aged(30 * 3600, 1);
     write_bytes(file, line_of(stale));
     ForeignHandle scanner(file, FILE_SHARE_READ | FILE_SHARE_WRITE);
     ASSERT_TRUE(scanner);
     const Map fresh = record_at(kNow, 2);
-    EXPECT_EQ(history.save(fresh), SaveOutcome::saved_untrimmed);
+    EXPECT_EQ(moving.save(fresh), SaveOutcome::saved_untrimmed);
     EXPECT_EQ(read_bytes(file), line_of(stale) + line_of(fresh));
     EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
     scanner.release();
+    now = kNow.plus_seconds(tuner::TRIM_RETRY_SECONDS);
+    EXPECT_EQ(moving.save(fresh), SaveOutcome::saved);
+    EXPECT_EQ(pvs(moving.read()), (std::vector<double>{2, 2}));
+}
+
+// A log viewer or a second instance reading the file shares deletion: the replace
+// goes through while it reads (MoveFileExW onto an open file is refused on NTFS
+// whatever the sharing; wine allows it, so only a real Windows machine shows the
+// difference), and the reader keeps the old content it opened.
+TEST_F(HistoryFileTest, AReaderThatSharesDeletionDoesNotStopTheReplace) {
+    const Map stale = aged(30 * 3600, 1);
+    write_bytes(file, line_of(stale));
+    ForeignHandle viewer(file, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    ASSERT_TRUE(viewer);
+    const Map fresh = record_at(kNow, 2);
     EXPECT_EQ(history.save(fresh), SaveOutcome::saved);
-    EXPECT_EQ(pvs(history.read()), (std::vector<double>{2, 2}));
+    EXPECT_EQ(read_bytes(file), line_of(fresh));
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
 }
 
 // A program that opened the file for itself alone: nothing can be appended while it
