@@ -13,7 +13,7 @@ QString milliseconds(const std::optional<std::chrono::microseconds>& t) {
 
 }  // namespace
 
-QString line_stats_tooltip(const LineStats& stats) {
+QString line_stats_tooltip(const LineStats& stats, const std::optional<OpenFailure>& open_failure) {
     const std::pair<QString, QString> rows[] = {
         {QStringLiteral("已发请求"), QString::number(stats.requests)},
         {QStringLiteral("正常应答"), QString::number(stats.good)},
@@ -26,9 +26,14 @@ QString line_stats_tooltip(const LineStats& stats) {
          milliseconds(stats.median_round_trip)},
     };
     // Dark text of its own: a tooltip takes the label's colour, meant for the dark window.
-    QString html = QStringLiteral(
-        "<div style=\"color: #0f172a;\"><b>线路统计（自开始连接）</b><table cellspacing=\"0\" "
-        "cellpadding=\"2\">");
+    QString html = QStringLiteral("<div style=\"color: #0f172a;\">");
+    if (open_failure)
+        html += QStringLiteral("<p style=\"color: #b91c1c;\"><b>%1</b></p>")
+                    .arg(QStringLiteral("串口 %1 无法打开：%2")
+                             .arg(QString::fromStdString(open_failure->port),
+                                  QString::fromStdString(open_failure_reason(*open_failure)))
+                             .toHtmlEscaped());
+    html += QStringLiteral("<b>线路统计（自开始连接）</b><table cellspacing=\"0\" cellpadding=\"2\">");
     for (const auto& [name, value] : rows)
         html += QStringLiteral("<tr><td>%1</td><td align=\"right\">%2</td></tr>").arg(name, value);
     return html + QStringLiteral("</table></div>");
@@ -39,7 +44,7 @@ LineStatsTip::LineStatsTip(QLabel* label) : QObject(label), label_(label) { labe
 bool LineStatsTip::eventFilter(QObject* watched, QEvent* event) {
     // Filled in just before the label shows it, so the figures are those of this moment.
     if (watched == label_ && event->type() == QEvent::ToolTip)
-        label_->setToolTip(line_stats_tooltip(line_counter.snapshot()));
+        label_->setToolTip(line_stats_tooltip(line_counter.snapshot(), last_open_failure.get()));
     return false;
 }
 

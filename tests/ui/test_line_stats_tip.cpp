@@ -54,6 +54,17 @@ TEST(LineStatsTooltip, OneRowPerFigure) {
     EXPECT_TRUE(idle.contains(row("往返中位数（近 256 次）", "-")));
 }
 
+TEST(LineStatsTooltip, SaysWhyThePortDidNotOpenAboveTheFigures) {
+    const QString html =
+        line_stats_tooltip(LineStats{}, OpenFailure{"COM5", OpenFailure::Kind::busy, "Access is denied"});
+    const int reason = html.indexOf(QStringLiteral("串口 COM5 无法打开：被其他程序占用"));
+    EXPECT_GE(reason, 0);
+    EXPECT_LT(reason, html.indexOf(QStringLiteral("线路统计")));
+    EXPECT_TRUE(line_stats_tooltip(LineStats{}, OpenFailure{"<b>", OpenFailure::Kind::absent, ""})
+                    .contains(QStringLiteral("串口 &lt;b&gt; 无法打开：不存在")));
+    EXPECT_FALSE(line_stats_tooltip(LineStats{}).contains(QStringLiteral("无法打开")));
+}
+
 class StatusTooltip : public tuner_test::SimSuite {
   protected:
     void TearDown() override {
@@ -82,4 +93,23 @@ TEST_F(StatusTooltip, CountsFromTheStartOfTheConnectionAndLeavesTheLabelsTextAlo
     EXPECT_FALSE(tip.contains(row("最近往返", "-")));
     EXPECT_FALSE(tip.contains(row("正常应答", "0")));
     EXPECT_EQ(stats.timeouts + stats.exceptions + stats.bad_frames + stats.port_faults, 0u);
+}
+
+TEST_F(StatusTooltip, TellsWhyTheConnectionFailedUntilAnOpenSucceeds) {
+    window->show();
+    connection_settings.set(ConnectionSettings{"/nonexistent/ttyUSB9", 9600, 1});
+    window->toggle_sync();
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return window->status_label->text() == QStringLiteral("● 串口 /nonexistent/ttyUSB9 连接失败");
+        },
+        5000));
+    EXPECT_TRUE(tooltip_now(window->status_label)
+                    .contains(QStringLiteral("串口 /nonexistent/ttyUSB9 无法打开：不存在")));
+
+    window->toggle_sync();
+    connection_settings.set(ConnectionSettings{sim->link(), 9600, 1});
+    window->toggle_sync();
+    ASSERT_TRUE(wait_until([] { return line_counter.snapshot().good >= 1; }, 8000));
+    EXPECT_FALSE(tooltip_now(window->status_label).contains(QStringLiteral("无法打开")));
 }
