@@ -43,6 +43,9 @@ app="$folder/pid-tuner"
 history="$app/data/para.txt"
 
 use_wine "$work/prefix"
+# The package's own folder only: a DLL missing from it must fail here, as it would
+# on a Windows machine, not be found in the cache.
+unset WINEPATH
 wine_cjk_fonts
 
 Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp 9>"$work/display" >/dev/null 2>&1 &
@@ -95,14 +98,11 @@ disown
 setup=$(window '连接设置' 60) || fail "no connection dialog"
 focus "$setup" || fail "the connection dialog took no focus"
 xdotool type --delay 30 COM5
-# The port suggestions open as COM5 is typed; on a loaded machine wine may spend the
-# first Enter on them, so an operator who still sees the dialog presses it again.
+# The port suggestions open as COM5 is typed (wine lists COM5); one Enter on a whole
+# port name confirms the dialog all the same.
 sleep 1
 xdotool key Return
-main=$(window 'PID参数优化工具' 5) || {
-  xdotool search --onlyvisible --name '连接设置' >/dev/null && { echo "e2e: Enter again on the connection dialog"; xdotool key Return; }
-  main=$(window 'PID参数优化工具' 30)
-} || fail "no main window"
+main=$(window 'PID参数优化工具' 30) || fail "no main window after one Enter"
 sleep 1
 click_from_right "$main" 57 91  # 开始连接
 

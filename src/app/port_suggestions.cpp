@@ -103,6 +103,16 @@ void PortCompleter::set_ports(const std::vector<SerialPortEntry>& ports) {
     }
 }
 
+bool PortCompleter::is_port_name(const QString& text) const {
+    const QString typed = text.trimmed();
+    if (typed.isEmpty()) return false;
+    const QAbstractItemModel* items = model();
+    for (int row = 0; row < items->rowCount(); ++row)
+        if (items->index(row, 0).data(NAME_ROLE).toString().compare(typed, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 QString PortCompleter::pathFromIndex(const QModelIndex& index) const {
     return index.data(NAME_ROLE).toString();
 }

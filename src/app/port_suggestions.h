@@ -46,6 +46,9 @@ class PortCompleter : public QCompleter {
     explicit PortCompleter(QObject* parent = nullptr);
 
     void set_ports(const std::vector<SerialPortEntry>& ports);
+    // True when `text`, trimmed, is the whole name of a listed port (letter case
+    // aside, as Windows names ports).
+    bool is_port_name(const QString& text) const;
 
     QString pathFromIndex(const QModelIndex& index) const override;
 };

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -51,6 +52,8 @@ SetupDialog::SetupDialog(QWidget* parent, PortLister list_ports)
     port_completer = new PortCompleter(this);
     port_completer->popup()->setStyleSheet(QString::fromUtf8(kSuggestionStyle));
     port_edit->setCompleter(port_completer);
+    // After the completer's own filter, so this one sees the keys first.
+    port_completer->popup()->installEventFilter(this);
 
     baud_combo = new QComboBox(this);
     for (int rate : BAUD_RATES) baud_combo->addItem(QString::number(rate), rate);
@@ -78,6 +81,24 @@ void SetupDialog::showEvent(QShowEvent* event) {
     // An adapter plugged in since the last time shows up the next time the dialog opens.
     port_completer->set_ports(list_ports_());
     QDialog::showEvent(event);
+}
+
+// The suggestions open as a port's name is typed, and the completer spends Enter on
+// closing them. Where nothing was picked from them and the field already holds a
+// whole port name, Enter confirms the dialog at once, as it does without the list;
+// a suggestion picked with the arrow keys still goes into the field first.
+bool SetupDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == port_completer->popup() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            !port_completer->popup()->currentIndex().isValid() &&
+            port_completer->is_port_name(port_edit->text())) {
+            port_completer->popup()->hide();
+            _on_accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 QString SetupDialog::port() const { return port_edit->text().trimmed(); }

@@ -190,6 +190,28 @@ TEST_F(SetupDialogTest, PortFieldSuggestsTheListedPortsAndInsertsTheNameOnly) {
     EXPECT_TRUE(dialog.isVisible());  // choosing a suggestion does not confirm the dialog
 }
 
+// Typing COM5 opens the suggestions (COM5 and COM50); the completer would spend the
+// first Enter on closing them and leave the dialog open.
+TEST_F(SetupDialogTest, EnterOnAWholePortNameConfirmsAtOnceWhileSuggestionsShow) {
+    const std::vector<SerialPortEntry> ports = {
+        {"COM5", "FTDI", "USB Serial Port"}, {"COM50", "", ""}, {"/dev/ttyUSB0", "FTDI", ""}};
+    const struct {
+        const char* typed;
+        bool confirms;
+    } cases[] = {{"COM5", true}, {"com5", true}, {"/dev/ttyUSB0", true}, {"COM", false}, {"ftdi", false}};
+    for (const auto& c : cases) {
+        SetupDialog dialog(nullptr, [&] { return ports; });
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        ASSERT_FALSE(offered(dialog, c.typed).isEmpty()) << c.typed << ": the suggestions show";
+        QTest::keyClick(dialog.port_completer->popup(), Qt::Key_Return);
+        EXPECT_FALSE(dialog.port_completer->popup()->isVisible()) << c.typed;
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.confirms) << c.typed;
+        EXPECT_EQ(dialog.isVisible(), !c.confirms) << c.typed;
+        EXPECT_EQ(dialog.port(), QString::fromUtf8(c.typed)) << "taken as typed";
+    }
+}
+
 TEST_F(SetupDialogTest, PortNotAmongTheSuggestionsIsStillAccepted) {
     SetupDialog dialog(nullptr, [] { return TWO_PORTS; });
     dialog.show();
