@@ -78,7 +78,7 @@ bool client_open() { return client.port_open() && !link_health.reopen_due() && !
 // the connect job's own, or a suspect one) is closed first, so that its handle is
 // gone before the port is opened again.
 bool open_for(const LinkSession& session, const ConnectionSettings& settings) {
-    client.reset();
+    if (client.port_open()) client.reset();
     client_session = session;
     return init_modbus(settings);
 }
