@@ -109,6 +109,10 @@ FileStamp stamp_at(const std::filesystem::path& file) {
     return stamp_of(h.get()).value_or(FileStamp{});
 }
 
+// FILE_INFO_BY_HANDLE_CLASS's FileRenameInfoEx, which mingw-w64's headers offer only
+// under a version test that no _WIN32_WINNT passes.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
 // Moves the open file `h` to the name `target`, replacing the file there, with
 // POSIX semantics: the name is replaced at once even while other programs hold the
 // old file open sharing deletion (a log viewer, a second instance reading it), where
@@ -128,7 +132,7 @@ bool rename_by_handle(HANDLE h, const std::filesystem::path& target) {
     info->RootDirectory = nullptr;
     info->FileNameLength = name_bytes;
     std::copy(name.begin(), name.end(), info->FileName);  // the zeroed buffer ends it
-    return SetFileInformationByHandle(h, FileRenameInfoEx, info, static_cast<DWORD>(buffer.size())) != 0;
+    return SetFileInformationByHandle(h, kFileRenameInfoEx, info, static_cast<DWORD>(buffer.size())) != 0;
 }
 
 bool write_all(HANDLE h, const char* data, std::size_t size) {

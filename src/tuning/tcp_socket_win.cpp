@@ -1,9 +1,10 @@
 // Winsock's headers first: windows.h alone may bring in the old winsock.h.
-#include <mstcpip.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include <windows.h>
+// Needs the types of the three above.
+#include <mstcpip.h>
 
 #include <algorithm>
 #include <climits>
