@@ -12,6 +12,7 @@
 #include "chart/chart_layout.h"
 #include "chart/chart_painter.h"
 #include "chart/chart_samples.h"
+#include "chart/chart_texts.h"
 #include "chart/chart_view.h"
 #include "chart/curve_chart_widget.h"
 #include "synthetic_history.h"
@@ -100,7 +101,8 @@ BENCHMARK(BM_PaintReducedViewChanged)
 // the three curves.
 void BM_ReduceCurves(benchmark::State& state) {
     const auto scene = day().scene();
-    const tuner::ChartMapping map{tuner::ChartView::_plot_rect(W, H), DAY, scene.x_range, scene.temp_range};
+    const tuner::PlotRect rect = tuner::chart_texts(canvas(), W, H, scene).rect;
+    const tuner::ChartMapping map{rect, DAY, scene.x_range, scene.temp_range};
     std::array<tuner::ReducedCurve, 3> curves;  // kept between paints, as the widget does
     for (auto _ : state) {
         tuner::CurveReducer reducers[] = {{W, H, nullptr, std::move(curves[0])},
@@ -160,13 +162,13 @@ void BM_HoverMove(benchmark::State& state) {
     chart.installEventFilter(&counter);
 
     // Along the calm end of the day, on the PV curve, so every move hits a sample.
+    const tuner::PlotRect rect = chart.plot_rect();
     const auto row_of = [&](int x) {
         const auto& pv = day().samples.pv;
         const auto [x0, x1] = chart.visible_x_range();
-        const auto plot_w = W - tuner::ChartView::ML - tuner::ChartView::MR;
-        const auto i = static_cast<std::size_t>(x0 + (x - tuner::ChartView::ML) * (x1 - x0) / plot_w);
+        const auto i = static_cast<std::size_t>(x0 + (x - rect.left()) * (x1 - x0) / rect.plot_w);
         const auto [tmin, tmax] = chart.visible_temp_range();
-        return static_cast<int>(tuner::_y_for(pv[i], tmin, tmax, tuner::ChartView::_plot_rect(W, H)));
+        return static_cast<int>(tuner::_y_for(pv[i], tmin, tmax, rect));
     };
     long long moves = 0;
     int x = 1000;
