@@ -66,10 +66,6 @@ PlotRect CurveChartWidget::plot_rect() const {
                                  chart_margins(measure_margin_texts(*this, _temp_range())));
 }
 
-std::optional<long long> CurveChartWidget::_index_at_x(int x) const {
-    return _view._index_at_x(x, _data->size(), plot_rect());
-}
-
 void CurveChartWidget::_reset_zoom() {
     _view._reset_zoom();
     _dragging = false;
@@ -91,10 +87,11 @@ void CurveChartWidget::_pan_by(double dx, double dy) { _view._pan_by(dx, dy, _sa
 
 void CurveChartWidget::_update_hover(QPoint pos, QPoint global_pos) {
     _hover.reset();
-    const auto idx = _index_at_x(pos.x());
+    const PlotRect rect = plot_rect();  // measured once a move: its texts cost more than the maths
+    const auto idx = _view._index_at_x(pos.x(), _data->size(), rect);
     if (!idx) return;
     const HoverReading reading = read_hover_point(_data->point(static_cast<std::size_t>(*idx)));
-    if (!hover_is_near(reading, pos.y(), _temp_range(), plot_rect())) return;
+    if (!hover_is_near(reading, pos.y(), _temp_range(), rect)) return;
     _hover = idx;
     QToolTip::showText(global_pos, QString::fromStdString(hover_tooltip(reading)), this);
 }

@@ -76,7 +76,6 @@ class CurveChartWidget : public QWidget {
     const ChartSamples& _samples() const;
     std::pair<double, double> _x_range() const { return _view._x_range(_data->size()); }
     std::pair<double, double> _temp_range() const { return _view._temp_range(_samples()); }
-    std::optional<long long> _index_at_x(int x) const;
     void _reset_zoom();
     void _zoom_at(double px, double py, double factor);
     void _zoom_center(double factor);
