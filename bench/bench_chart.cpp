@@ -44,13 +44,23 @@ const Day& day() {
     return d;
 }
 
-QImage canvas() { return QImage(W, H, QImage::Format_ARGB32_Premultiplied); }
+// W x H logical pixels of `scale` device pixels each.
+QImage canvas(double scale = 1.0) {
+    QImage image(qRound(W * scale), qRound(H * scale), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    return image;
+}
+
+// The display's scaling, in percent, that a paint benchmark takes as its argument: Qt
+// scales by 1.5 at 150 %, where the crowded markers are composed at 2 and drawn
+// scaled down.
+QImage scaled_canvas(const benchmark::State& state) { return canvas(state.range(0) / 100.0); }
 
 // A repaint with the view unchanged (hover, highlight, exposure): the reduced curves
 // come from the cache the widget keeps.
 void BM_PaintReduced(benchmark::State& state) {
     const auto scene = day().scene();
-    QImage image = canvas();
+    QImage image = scaled_canvas(state);
     tuner::ChartPaintCache cache;
     for (auto _ : state) {
         QPainter painter(&image);
@@ -73,7 +83,12 @@ void BM_PaintReduced(benchmark::State& state) {
     state.counters["lines"] = lines;
     state.counters["layer_tiles"] = tiles;
 }
-BENCHMARK(BM_PaintReduced)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PaintReduced)
+    ->Arg(100)
+    ->Arg(150)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 // A repaint after the view moved (zoom, pan, resize): every paint maps and reduces all
 // samples again. The two windows alternate so that the cache never matches.
@@ -81,7 +96,7 @@ void BM_PaintReducedViewChanged(benchmark::State& state) {
     auto scene = day().scene();
     const auto full = scene.x_range;
     const std::pair<double, double> shifted{full.first + 0.5, full.second};
-    QImage image = canvas();
+    QImage image = scaled_canvas(state);
     tuner::ChartPaintCache cache;
     bool flip = false;
     for (auto _ : state) {
@@ -93,6 +108,8 @@ void BM_PaintReducedViewChanged(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PaintReducedViewChanged)
+    ->Arg(100)
+    ->Arg(150)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);

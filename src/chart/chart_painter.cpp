@@ -54,15 +54,17 @@ void draw_series(QPainter& painter, const std::vector<QPointF>& points, const QC
     if (points.size() == 1) painter.drawEllipse(marker_rect(px_point(points[0]), 3));
 }
 
-// Sprites are blitted at whole device pixels, so they stand in for ellipses only
-// under a whole-number scale with a whole-pixel offset.
+// The whole device scale that crowded markers are composed at. Under a whole-number
+// scale with a whole-pixel offset it is the painter's, and the layers are copied as
+// they are. Under any other scale of 1 or more (1.25, 1.5, 1.75 where Qt scales for
+// 125 to 175 % displays) it is the next whole one above, and the layers are drawn
+// scaled down: an antialiased ellipse for each marker of a day would take hundreds of
+// milliseconds there. None for rotations, shears, unequal axes and scales below 1.
 std::optional<int> sprite_scale(const QPainter& painter) {
     const QTransform t = painter.deviceTransform();
     const double s = t.m11();
-    if (t.type() > QTransform::TxScale || t.m22() != s || s < 1.0 || s != std::floor(s) ||
-        t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
-        return std::nullopt;
-    return static_cast<int>(s);
+    if (t.type() > QTransform::TxScale || t.m22() != s || s < 1.0) return std::nullopt;
+    return static_cast<int>(std::ceil(s));
 }
 
 // The curves reduced for this geometry, and their layers, from the cache when

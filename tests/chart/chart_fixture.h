@@ -55,8 +55,8 @@ const QColor BACKGROUND("#0b1220");
 
 // A w x h image (logical pixels, `scale` device pixels each) whose fonts are sized for
 // `dpi`, starting out magenta so that anything a paint leaves alone stands out.
-inline QImage canvas(int w, int h, int dpi = 96, int scale = 1) {
-    QImage image(w * scale, h * scale, QImage::Format_ARGB32_Premultiplied);
+inline QImage canvas(int w, int h, int dpi = 96, double scale = 1) {
+    QImage image(qRound(w * scale), qRound(h * scale), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     const int dots_per_metre = qRound(dpi / 0.0254);
     image.setDotsPerMeterX(dots_per_metre);
@@ -84,7 +84,7 @@ struct PaintScene {
 };
 
 // The scene painted on canvas(w, h, dpi, scale); `reference` picks the per-sample drawing.
-inline QImage paint(const Scene& s, int w, int h, bool reference = false, int scale = 1, int dpi = 96) {
+inline QImage paint(const Scene& s, int w, int h, bool reference = false, double scale = 1, int dpi = 96) {
     const PaintScene p(s);
     QImage image = canvas(w, h, dpi, scale);
     QPainter painter(&image);

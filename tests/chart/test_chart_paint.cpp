@@ -281,7 +281,9 @@ TEST(CurveReduction, OneColumnBecomesASpanAndStackedMarkersAndOffWidgetPartsGo) 
 struct CrowdedCase {
     const char* name;
     std::size_t samples;
-    int w, h, scale;
+    int w, h;
+    double scale;
+    double share;  // of the pixels that may differ by more than 16 in a channel
 };
 
 class CrowdedPaint : public ::testing::TestWithParam<CrowdedCase> {};
@@ -294,13 +296,17 @@ TEST_P(CrowdedPaint, LooksLikeThePerSampleDrawing) {
     const QImage fast = paint(s, c.w, c.h, false, c.scale);
     const QImage reference = paint(s, c.w, c.h, true, c.scale);
     const int differing = differing_pixels(fast, reference, 16);
-    EXPECT_LE(differing, fast.width() * fast.height() / 100);
+    EXPECT_LE(differing, fast.width() * fast.height() * c.share);
     RecordProperty("pixels_beyond_tolerance", differing);
 }
 
 // A day of history would take the reference drawing seconds; a third of a day already
 // crowds 17 samples onto every column of a wide preview.
 INSTANTIATE_TEST_SUITE_P(Cases, CrowdedPaint,
-                         ::testing::Values(CrowdedCase{"preview", 20000, 1280, 640, 1},
-                                           CrowdedCase{"high_dpi_screen", 4000, 400, 200, 2}),
+                         ::testing::Values(CrowdedCase{"preview", 20000, 1280, 640, 1, 0.01},
+                                           CrowdedCase{"high_dpi_screen", 4000, 400, 200, 2, 0.01},
+                                           // Layers composed at 2 and resampled, which
+                                           // softens the markers' antialiased edges.
+                                           CrowdedCase{"at_150_percent", 4000, 400, 200, 1.5, 0.03},
+                                           CrowdedCase{"at_125_percent", 4000, 400, 200, 1.25, 0.03}),
                          [](const auto& info) { return info.param.name; });
