@@ -12,6 +12,7 @@
 #include "chart/chart_layout.h"
 #include "chart/chart_painter.h"
 #include "chart/chart_samples.h"
+#include "chart/chart_texts.h"
 #include "chart/chart_view.h"
 #include "chart/curve_chart_widget.h"
 #include "synthetic_history.h"
@@ -43,13 +44,23 @@ const Day& day() {
     return d;
 }
 
-QImage canvas() { return QImage(W, H, QImage::Format_ARGB32_Premultiplied); }
+// W x H logical pixels of `scale` device pixels each.
+QImage canvas(double scale = 1.0) {
+    QImage image(qRound(W * scale), qRound(H * scale), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    return image;
+}
+
+// The display's scaling, in percent, that a paint benchmark takes as its argument: Qt
+// scales by 1.5 at 150 %, where the crowded markers are composed at 2 and drawn
+// scaled down.
+QImage scaled_canvas(const benchmark::State& state) { return canvas(state.range(0) / 100.0); }
 
 // A repaint with the view unchanged (hover, highlight, exposure): the reduced curves
 // come from the cache the widget keeps.
 void BM_PaintReduced(benchmark::State& state) {
     const auto scene = day().scene();
-    QImage image = canvas();
+    QImage image = scaled_canvas(state);
     tuner::ChartPaintCache cache;
     for (auto _ : state) {
         QPainter painter(&image);
@@ -72,7 +83,12 @@ void BM_PaintReduced(benchmark::State& state) {
     state.counters["lines"] = lines;
     state.counters["layer_tiles"] = tiles;
 }
-BENCHMARK(BM_PaintReduced)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PaintReduced)
+    ->Arg(100)
+    ->Arg(150)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 // A repaint after the view moved (zoom, pan, resize): every paint maps and reduces all
 // samples again. The two windows alternate so that the cache never matches.
@@ -80,7 +96,7 @@ void BM_PaintReducedViewChanged(benchmark::State& state) {
     auto scene = day().scene();
     const auto full = scene.x_range;
     const std::pair<double, double> shifted{full.first + 0.5, full.second};
-    QImage image = canvas();
+    QImage image = scaled_canvas(state);
     tuner::ChartPaintCache cache;
     bool flip = false;
     for (auto _ : state) {
@@ -92,6 +108,8 @@ void BM_PaintReducedViewChanged(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PaintReducedViewChanged)
+    ->Arg(100)
+    ->Arg(150)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
@@ -100,7 +118,8 @@ BENCHMARK(BM_PaintReducedViewChanged)
 // the three curves.
 void BM_ReduceCurves(benchmark::State& state) {
     const auto scene = day().scene();
-    const tuner::ChartMapping map{tuner::ChartView::_plot_rect(W, H), DAY, scene.x_range, scene.temp_range};
+    const tuner::PlotRect rect = tuner::chart_texts(canvas(), W, H, scene).rect;
+    const tuner::ChartMapping map{rect, DAY, scene.x_range, scene.temp_range};
     std::array<tuner::ReducedCurve, 3> curves;  // kept between paints, as the widget does
     for (auto _ : state) {
         tuner::CurveReducer reducers[] = {{W, H, nullptr, std::move(curves[0])},
@@ -160,13 +179,13 @@ void BM_HoverMove(benchmark::State& state) {
     chart.installEventFilter(&counter);
 
     // Along the calm end of the day, on the PV curve, so every move hits a sample.
+    const tuner::PlotRect rect = chart.plot_rect();
     const auto row_of = [&](int x) {
         const auto& pv = day().samples.pv;
         const auto [x0, x1] = chart.visible_x_range();
-        const auto plot_w = W - tuner::ChartView::ML - tuner::ChartView::MR;
-        const auto i = static_cast<std::size_t>(x0 + (x - tuner::ChartView::ML) * (x1 - x0) / plot_w);
+        const auto i = static_cast<std::size_t>(x0 + (x - rect.left()) * (x1 - x0) / rect.plot_w);
         const auto [tmin, tmax] = chart.visible_temp_range();
-        return static_cast<int>(tuner::_y_for(pv[i], tmin, tmax, tuner::ChartView::_plot_rect(W, H)));
+        return static_cast<int>(tuner::_y_for(pv[i], tmin, tmax, rect));
     };
     long long moves = 0;
     int x = 1000;

@@ -23,8 +23,8 @@ struct ChartMapping {
 
     // Column of sample i; a single sample sits in the middle of the plot area.
     double xf(double i) const {
-        if (n == 1) return ChartView::ML + rect.plot_w / 2.0;
-        return ChartView::ML + rect.plot_w * (i - x_range.first) / (x_range.second - x_range.first);
+        if (n == 1) return rect.left() + rect.plot_w / 2.0;
+        return rect.left() + rect.plot_w * (i - x_range.first) / (x_range.second - x_range.first);
     }
     double yf(double v, double vmin, double vmax) const { return _y_for(v, vmin, vmax, rect); }
 };

@@ -7,6 +7,8 @@
 #include <QPainter>
 
 #include "chart/chart_layout.h"
+#include "chart/chart_text_layout.h"
+#include "chart/chart_texts.h"
 #include "chart/curve_reduction.h"
 #include "chart/marker_sprites.h"
 #include "chart/pixel_clip.h"
@@ -28,19 +30,10 @@ const QColor HIGHLIGHT_EDGE("#3b82f6");
 const QColor HOVER_OUTLINE("#ffffff");
 const QColor LEGEND_TEXT("#e2e8f0");
 
-constexpr int ML = ChartView::ML, MR = ChartView::MR, MT = ChartView::MT, MB = ChartView::MB;
-
 const QColor* const CURVE_COLOURS[] = {&PV_COLOUR, &SV_COLOUR, &MV_COLOUR};
 
 // Draws the three curves of one paint, in the order PV, SV, MV.
 using CurvesDrawer = std::function<void(QPainter&, const ChartMapping&)>;
-
-QFont chart_font(int point_size) {
-    QFont font("Microsoft YaHei");
-    font.setPointSize(point_size);
-    font.setWeight(QFont::Normal);
-    return font;
-}
 
 QRect marker_rect(QPoint centre, int half) {
     return QRect(centre.x() - half, centre.y() - half, 2 * half, 2 * half);
@@ -61,15 +54,17 @@ void draw_series(QPainter& painter, const std::vector<QPointF>& points, const QC
     if (points.size() == 1) painter.drawEllipse(marker_rect(px_point(points[0]), 3));
 }
 
-// Sprites are blitted at whole device pixels, so they stand in for ellipses only
-// under a whole-number scale with a whole-pixel offset.
+// The whole device scale that crowded markers are composed at. Under a whole-number
+// scale with a whole-pixel offset it is the painter's, and the layers are copied as
+// they are. Under any other scale of 1 or more (1.25, 1.5, 1.75 where Qt scales for
+// 125 to 175 % displays) it is the next whole one above, and the layers are drawn
+// scaled down: an antialiased ellipse for each marker of a day would take hundreds of
+// milliseconds there. None for rotations, shears, unequal axes and scales below 1.
 std::optional<int> sprite_scale(const QPainter& painter) {
     const QTransform t = painter.deviceTransform();
     const double s = t.m11();
-    if (t.type() > QTransform::TxScale || t.m22() != s || s < 1.0 || s != std::floor(s) ||
-        t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
-        return std::nullopt;
-    return static_cast<int>(s);
+    if (t.type() > QTransform::TxScale || t.m22() != s || s < 1.0) return std::nullopt;
+    return static_cast<int>(std::ceil(s));
 }
 
 // The curves reduced for this geometry, and their layers, from the cache when
@@ -77,8 +72,8 @@ std::optional<int> sprite_scale(const QPainter& painter) {
 void reduce_curves(const ChartScene& scene, const ChartMapping& map, std::optional<int> scale,
                    ChartPaintCache& cache) {
     const int w = map.rect.w, h = map.rect.h;
-    const ChartPaintCache::Geometry geometry{scene.samples.id, w, h, scale.value_or(0), scene.x_range,
-                                             scene.temp_range};
+    const ChartPaintCache::Geometry geometry{
+        scene.samples.id, w, h, map.rect.margins, scale.value_or(0), scene.x_range, scene.temp_range};
     if (scene.samples.id != 0 && cache.geometry == geometry) return;
     // Marker shapes are known where markers land on whole device pixels.
     const auto shape = [&](int k) {
@@ -149,11 +144,12 @@ void draw_highlight(QPainter& painter, const ChartMapping& map, std::pair<long l
     // Only the part over the widget (plus a pixel) is passed on; the rest is invisible.
     const long long lo = -2, hi = map.rect.w + 2;
     const auto clip = [&](long long v) { return static_cast<int>(std::clamp(v, lo, hi)); };
-    painter.fillRect(QRect(clip(left), MT, clip(right) - clip(left), map.rect.plot_h), HIGHLIGHT_FILL);
+    const int top = map.rect.top(), bottom = map.rect.bottom();
+    painter.fillRect(QRect(clip(left), top, clip(right) - clip(left), map.rect.plot_h), HIGHLIGHT_FILL);
     painter.setPen(QPen(HIGHLIGHT_EDGE, 1));
     for (const long long column : {left, trunc_wide(xb)})
         if (column >= lo && column <= hi)
-            painter.drawLine(static_cast<int>(column), MT, static_cast<int>(column), MT + map.rect.plot_h);
+            painter.drawLine(static_cast<int>(column), top, static_cast<int>(column), bottom);
 }
 
 void draw_hover(QPainter& painter, const ChartMapping& map, const ChartSamples& samples, long long hover) {
@@ -177,45 +173,38 @@ void draw_hover(QPainter& painter, const ChartMapping& map, const ChartSamples& 
     painter.setBrush(Qt::NoBrush);
 }
 
-void draw_grid(QPainter& painter, const PlotRect& rect, std::pair<double, double> temp_range) {
-    painter.setFont(chart_font(8));
-    const auto left = left_scale_texts(temp_range);
-    const auto right = right_scale_texts();
+void draw_grid(QPainter& painter, const ChartTexts& texts) {
+    const PlotRect& rect = texts.rect;
+    painter.setFont(chart_font(ChartFont::Scale));
     for (int g = 0; g < 5; ++g) {
-        const int gy = static_cast<int>(MT + rect.plot_h * (g / 4.0));
+        const int gy = grid_row(rect, g);
         painter.setPen(QPen(GRID, 1));
-        painter.drawLine(ML, gy, ML + rect.plot_w, gy);
+        painter.drawLine(rect.left(), gy, rect.left() + rect.plot_w, gy);
         painter.setPen(QPen(SCALE_TEXT, 1));
-        painter.drawText(QRect(2, gy - 6, ML - 6, 12), Qt::AlignRight | Qt::AlignVCenter,
-                         QString::fromStdString(left[g]));
-        painter.drawText(QRect(rect.w - MR + 4, gy - 6, MR - 8, 12), Qt::AlignLeft | Qt::AlignVCenter,
-                         QString::fromStdString(right[g]));
+        if (const auto& box = texts.boxes.left[g])
+            painter.drawText(*box, Qt::AlignRight | Qt::AlignVCenter, texts.left[g]);
+        if (const auto& box = texts.boxes.right[g])
+            painter.drawText(*box, Qt::AlignLeft | Qt::AlignVCenter, texts.right[g]);
     }
 }
 
-void draw_legend(QPainter& painter, const ChartSamples& samples) {
-    painter.setFont(chart_font(9));
-    const auto texts = legend_texts(samples);
-    const int ly = 8;
+void draw_legend(QPainter& painter, const ChartTexts& texts) {
+    painter.setFont(chart_font(ChartFont::Legend));
     for (int k = 0; k < 3; ++k) {
-        const int lx = ML + 90 * k;
+        const auto& box = texts.boxes.legend[k];
+        if (!box) continue;
         painter.setPen(QPen(*CURVE_COLOURS[k], 3));
-        painter.drawLine(lx, ly + 6, lx + 14, ly + 6);
+        painter.drawLine(box->stroke);
         painter.setPen(QPen(LEGEND_TEXT, 1));
-        painter.drawText(QRect(lx + 18, ly, 70, 14), Qt::AlignLeft | Qt::AlignVCenter,
-                         QString::fromStdString(texts[k]));
+        painter.drawText(box->text, Qt::AlignLeft | Qt::AlignVCenter, texts.legend[k]);
     }
 }
 
-void draw_time_labels(QPainter& painter, const PlotRect& rect, const ChartScene& scene) {
-    const auto [first, last] = time_label_indices(scene.x_range, scene.samples.size());
-    const auto time_of = [&](long long i) {
-        return QString::fromStdString(point_text(scene.points.point(static_cast<std::size_t>(i)), "time"));
-    };
-    painter.setFont(chart_font(8));
+void draw_time_labels(QPainter& painter, const ChartTexts& texts) {
+    painter.setFont(chart_font(ChartFont::Scale));
     painter.setPen(QPen(MUTED_TEXT, 1));
-    painter.drawText(QRect(ML, rect.h - MB + 12, 150, 14), Qt::AlignLeft, time_of(first));
-    painter.drawText(QRect(ML + rect.plot_w - 150, rect.h - MB + 12, 150, 14), Qt::AlignRight, time_of(last));
+    if (const auto& box = texts.boxes.first_time) painter.drawText(*box, Qt::AlignLeft, texts.first_time);
+    if (const auto& box = texts.boxes.last_time) painter.drawText(*box, Qt::AlignRight, texts.last_time);
 }
 
 void paint_with(QPainter& painter, int w, int h, const ChartScene& scene, const CurvesDrawer& draw_curves) {
@@ -229,21 +218,22 @@ void paint_with(QPainter& painter, int w, int h, const ChartScene& scene, const 
     const std::size_t n = scene.samples.size();
     if (n == 0) {
         painter.setPen(QPen(MUTED_TEXT, 1));
-        painter.setFont(chart_font(12));
+        painter.setFont(chart_font(ChartFont::NoData));
         painter.drawText(QRect(0, 0, w, h), Qt::AlignCenter, QString::fromUtf8("暂无数据"));
         return;
     }
-    const PlotRect rect = ChartView::_plot_rect(w, h);
+    const ChartTexts texts = chart_texts(*painter.device(), w, h, scene);
+    const PlotRect& rect = texts.rect;
     if (rect.plot_w <= 10 || rect.plot_h <= 10) return;
 
     const ChartMapping map{rect, n, scene.x_range, scene.temp_range};
-    draw_grid(painter, rect, scene.temp_range);
+    draw_grid(painter, texts);
     if (scene.highlight) draw_highlight(painter, map, *scene.highlight);
     draw_curves(painter, map);
     if (scene.hover && *scene.hover >= 0 && *scene.hover < static_cast<long long>(n))
         draw_hover(painter, map, scene.samples, *scene.hover);
-    draw_legend(painter, scene.samples);
-    draw_time_labels(painter, rect, scene);
+    draw_legend(painter, texts);
+    draw_time_labels(painter, texts);
 }
 
 }  // namespace

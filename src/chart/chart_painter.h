@@ -9,6 +9,7 @@
 #include "base/map.h"
 #include "chart/chart_points.h"
 #include "chart/chart_samples.h"
+#include "chart/chart_view.h"
 #include "chart/curve_reduction.h"
 #include "chart/marker_layer.h"
 #include "chart/marker_sprites.h"
@@ -35,11 +36,12 @@ struct ChartPaintCache {
     struct Geometry {
         std::uint64_t samples_id;
         int w, h;
-        int sprite_scale;  // 0 when markers are drawn as ellipses
+        ChartMargins margins;  // they move with the device's DPI, the widget's size staying
+        int sprite_scale;      // 0 when markers are drawn as ellipses
         std::pair<double, double> x_range, temp_range;
         bool operator==(const Geometry& o) const {
-            return samples_id == o.samples_id && w == o.w && h == o.h && sprite_scale == o.sprite_scale &&
-                   x_range == o.x_range && temp_range == o.temp_range;
+            return samples_id == o.samples_id && w == o.w && h == o.h && margins == o.margins &&
+                   sprite_scale == o.sprite_scale && x_range == o.x_range && temp_range == o.temp_range;
         }
     };
     MarkerSprites sprites;
@@ -52,10 +54,11 @@ struct ChartPaintCache {
 
 // Paints the whole chart into the w x h area at the painter's origin: background,
 // frame, grid and scales, highlight, PV/SV/MV curves with a marker on every sample,
-// hover markers, legend and time labels. Where samples crowd a pixel column the curves
-// are drawn reduced (see ReducedCurve), their crowded markers and spans composed into
-// one image per curve (see MarkerLayer); reduction and layers are kept in the cache
-// until the view or the points change.
+// hover markers, legend and time labels, all laid out by chart_texts with the fonts
+// measured on the painter's device. Where samples crowd a pixel column the curves are
+// drawn reduced (see ReducedCurve), their crowded markers and spans composed into one
+// image per curve (see MarkerLayer); reduction and layers are kept in the cache until
+// the view, the margins or the points change.
 void paint_chart(QPainter& painter, int w, int h, const ChartScene& scene, ChartPaintCache& cache);
 
 // The same picture drawn the plain way, one ellipse and one segment per sample. It is

@@ -45,9 +45,9 @@ std::pair<double, double> ChartView::_temp_range(const ChartSamples& samples) co
 }
 
 std::optional<long long> ChartView::_index_at_x(double x, std::size_t n, const PlotRect& rect) const {
-    if (n == 0 || rect.plot_w <= 0 || x < ML || x > ML + rect.plot_w) return std::nullopt;
+    if (n == 0 || rect.plot_w <= 0 || x < rect.left() || x > rect.left() + rect.plot_w) return std::nullopt;
     const auto [x0, x1] = _x_range(n);
-    return nearest_index(x0 + (x - ML) / rect.plot_w * (x1 - x0), n);
+    return nearest_index(x0 + (x - rect.left()) / rect.plot_w * (x1 - x0), n);
 }
 
 bool ChartView::_zoom_at(double px, double py, double factor, const ChartSamples& samples,
@@ -57,8 +57,8 @@ bool ChartView::_zoom_at(double px, double py, double factor, const ChartSamples
     const auto [x0, x1] = _x_range(samples.size());
     const auto [tmin, tmax] = _temp_range(samples);
 
-    const double cx = x0 + (px - ML) / rect.plot_w * (x1 - x0);
-    const double cy = tmin + (1.0 - (py - MT) / rect.plot_h) * (tmax - tmin);
+    const double cx = x0 + (px - rect.left()) / rect.plot_w * (x1 - x0);
+    const double cy = tmin + (1.0 - (py - rect.top()) / rect.plot_h) * (tmax - tmin);
     double nx0 = std::clamp(cx - (cx - x0) * factor, 0.0, top);
     double nx1 = std::clamp(cx + (x1 - cx) * factor, 0.0, top);
     double ny0 = cy - (cy - tmin) * factor;

@@ -8,11 +8,26 @@
 
 namespace tuner {
 
-// Widget size and plot area in pixels; plot_w and plot_h may be zero or negative
-// on a small widget.
+// Room around the plot area for the scales, the legend and the time labels, in
+// pixels. It is measured from the chart's fonts on the device painted on (see
+// chart_margins), so that every hit, zoom and paint of one view uses the same figures.
+struct ChartMargins {
+    int left = 0, right = 0, top = 0, bottom = 0;
+    bool operator==(const ChartMargins& o) const {
+        return left == o.left && right == o.right && top == o.top && bottom == o.bottom;
+    }
+};
+
+// Widget size, its margins and the plot area between them, in pixels; plot_w and
+// plot_h may be zero or negative on a small widget.
 struct PlotRect {
     int w = 0, h = 0;
+    ChartMargins margins;
     int plot_w = 0, plot_h = 0;
+
+    int left() const { return margins.left; }
+    int top() const { return margins.top; }
+    int bottom() const { return margins.top + plot_h; }  // the lowest grid row
 };
 
 // The integer nearest to `position`, an exact half going to the even neighbour,
@@ -23,9 +38,9 @@ long long nearest_index(double position, std::size_t n);
 // and the zoom window, with the range, hit and zoom/pan maths that read them. Index
 // space runs over sample positions 0..n-1, temperatures are in the units of PV/SV.
 struct ChartView {
-    // Margins around the plot area, in pixels.
-    static constexpr int ML = 44, MR = 44, MT = 24, MB = 22;
-    static PlotRect _plot_rect(int w, int h) { return {w, h, w - ML - MR, h - MT - MB}; }
+    static PlotRect _plot_rect(int w, int h, const ChartMargins& m) {
+        return {w, h, m, w - m.left - m.right, h - m.top - m.bottom};
+    }
 
     std::optional<double> _y_min, _y_max;      // explicit temperature range
     std::optional<double> _x0, _x1, _y0, _y1;  // zoom window, all four set or none
@@ -43,7 +58,7 @@ struct ChartView {
     std::pair<double, double> _temp_range(const ChartSamples& samples) const;
 
     // The sample under pixel column x; none without points, without a plot area or
-    // outside columns ML..ML+plot_w (both edges included).
+    // outside the plot area's columns (both edges included).
     std::optional<long long> _index_at_x(double x, std::size_t n, const PlotRect& rect) const;
 
     // Scales the window about the pixel point (px, py) by `factor` (below 1 zooms in).
@@ -59,7 +74,7 @@ struct ChartView {
 // The row of value v on an axis from vmin (bottom edge of the plot area) to vmax
 // (top edge); values outside the range land outside the plot area.
 inline double _y_for(double v, double vmin, double vmax, const PlotRect& rect) {
-    return ChartView::MT + rect.plot_h * (1.0 - (v - vmin) / (vmax - vmin));
+    return rect.top() + rect.plot_h * (1.0 - (v - vmin) / (vmax - vmin));
 }
 
 }  // namespace tuner

@@ -8,6 +8,7 @@
 #include "chart/chart_export_menu.h"
 #include "chart/chart_hover.h"
 #include "chart/chart_painter.h"
+#include "chart/chart_texts.h"
 
 namespace tuner {
 
@@ -60,8 +61,9 @@ const ChartSamples& CurveChartWidget::_samples() const {
     return *_converted;
 }
 
-std::optional<long long> CurveChartWidget::_index_at_x(int x) const {
-    return _view._index_at_x(x, _data->size(), _plot_rect());
+PlotRect CurveChartWidget::plot_rect() const {
+    return ChartView::_plot_rect(width(), height(),
+                                 chart_margins(measure_margin_texts(*this, _temp_range())));
 }
 
 void CurveChartWidget::_reset_zoom() {
@@ -71,24 +73,25 @@ void CurveChartWidget::_reset_zoom() {
 }
 
 void CurveChartWidget::_zoom_at(double px, double py, double factor) {
-    if (_view._zoom_at(px, py, factor, _samples(), _plot_rect())) _hover.reset();
+    if (_view._zoom_at(px, py, factor, _samples(), plot_rect())) _hover.reset();
 }
 
 void CurveChartWidget::_zoom_center(double factor) {
-    const PlotRect rect = _plot_rect();
+    const PlotRect rect = plot_rect();
     if (_data->size() == 0 || rect.plot_w <= 0 || rect.plot_h <= 0) return;
-    _zoom_at(ML + rect.plot_w / 2.0, MT + rect.plot_h / 2.0, factor);
+    _zoom_at(rect.left() + rect.plot_w / 2.0, rect.top() + rect.plot_h / 2.0, factor);
     update();
 }
 
-void CurveChartWidget::_pan_by(double dx, double dy) { _view._pan_by(dx, dy, _samples(), _plot_rect()); }
+void CurveChartWidget::_pan_by(double dx, double dy) { _view._pan_by(dx, dy, _samples(), plot_rect()); }
 
 void CurveChartWidget::_update_hover(QPoint pos, QPoint global_pos) {
     _hover.reset();
-    const auto idx = _index_at_x(pos.x());
+    const PlotRect rect = plot_rect();  // measured once a move: its texts cost more than the maths
+    const auto idx = _view._index_at_x(pos.x(), _data->size(), rect);
     if (!idx) return;
     const HoverReading reading = read_hover_point(_data->point(static_cast<std::size_t>(*idx)));
-    if (!hover_is_near(reading, pos.y(), _temp_range(), _plot_rect())) return;
+    if (!hover_is_near(reading, pos.y(), _temp_range(), rect)) return;
     _hover = idx;
     QToolTip::showText(global_pos, QString::fromStdString(hover_tooltip(reading)), this);
 }

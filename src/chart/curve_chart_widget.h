@@ -26,8 +26,6 @@ class CurveChartWidget : public QWidget {
     Q_OBJECT
 
   public:
-    static constexpr int ML = ChartView::ML, MR = ChartView::MR, MT = ChartView::MT, MB = ChartView::MB;
-
     explicit CurveChartWidget(QWidget* parent = nullptr);
 
     // Replaces the points (an empty list shows "暂无数据"), drops hover, highlight, zoom
@@ -61,6 +59,9 @@ class CurveChartWidget : public QWidget {
     bool dragging() const { return _dragging; }
     std::pair<double, double> visible_x_range() const { return _x_range(); }
     std::pair<double, double> visible_temp_range() const { return _temp_range(); }
+    // The plot area as this widget's paint lays it out now, its margins measured with
+    // the chart's fonts at the widget's DPI.
+    PlotRect plot_rect() const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -73,10 +74,8 @@ class CurveChartWidget : public QWidget {
 
   private:
     const ChartSamples& _samples() const;
-    PlotRect _plot_rect() const { return ChartView::_plot_rect(width(), height()); }
     std::pair<double, double> _x_range() const { return _view._x_range(_data->size()); }
     std::pair<double, double> _temp_range() const { return _view._temp_range(_samples()); }
-    std::optional<long long> _index_at_x(int x) const;
     void _reset_zoom();
     void _zoom_at(double px, double py, double factor);
     void _zoom_center(double factor);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -183,7 +184,15 @@ void MarkerLayer::draw(QPainter& painter) const {
     if (area.isEmpty()) return;
     const auto scale = image.devicePixelRatio();
     const QRectF target(area.left() / scale, area.top() / scale, area.width() / scale, area.height() / scale);
+    // Composed for another device scale or offset, it is resampled; smoothly, so that
+    // no row or column of the markers drops out.
+    const QTransform device = painter.deviceTransform();
+    const bool resampled = device.m11() != scale || device.dx() != std::floor(device.dx()) ||
+                           device.dy() != std::floor(device.dy());
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, resampled);
     painter.drawImage(target, image, area);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
 }  // namespace tuner

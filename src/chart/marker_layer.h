@@ -22,7 +22,8 @@ struct MarkerLayer {
     std::vector<int> tiles;  // the tiles of `image` that hold anything (MarkerLayerComposer)
     QRect area;              // in device pixels, around those tiles; whole logical pixels
 
-    // Blends the layer over what the painter has drawn.
+    // Blends the layer over what the painter has drawn, resampled where the painter's
+    // device scale is not the one it was composed for.
     void draw(QPainter& painter) const;
 };
 

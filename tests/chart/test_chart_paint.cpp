@@ -9,8 +9,10 @@
 #include "synthetic_history.h"
 
 using chart_test::BACKGROUND;
+using chart_test::canvas;
 using chart_test::differing_pixels;
 using chart_test::paint;
+using chart_test::painted_plot_rect;
 using chart_test::point;
 using chart_test::Scene;
 using tuner::Map;
@@ -87,6 +89,7 @@ enum class Shows { Nothing, FrameOnly, Plot };
 
 struct SizeCase {
     int w, h;
+    bool plot_sized;  // w and h are the plot area's: the measured margins come on top
     bool with_points;
     Shows shows;
 };
@@ -94,8 +97,14 @@ struct SizeCase {
 class SizeGuard : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(SizeGuard, SmallWidgetsDrawLess) {
-    const auto [w, h, with_points, shows] = GetParam();
-    const QImage image = paint(with_points ? constant(5) : Scene{}, w, h);
+    auto [w, h, plot_sized, with_points, shows] = GetParam();
+    const Scene scene = with_points ? constant(5) : Scene{};
+    if (plot_sized) {
+        const tuner::ChartMargins m = painted_plot_rect(scene, w, h).margins;
+        w += m.left + m.right;
+        h += m.top + m.bottom;
+    }
+    const QImage image = paint(scene, w, h);
     switch (shows) {
         case Shows::Nothing:
             EXPECT_TRUE(all_pixels(image, image.rect(), QColor(Qt::magenta).rgb()));
@@ -111,15 +120,15 @@ TEST_P(SizeGuard, SmallWidgetsDrawLess) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SizeGuard,
-                         ::testing::Values(SizeCase{40, 200, true, Shows::Nothing},
-                                           SizeCase{200, 40, false, Shows::Nothing},
-                                           SizeCase{41, 41, false, Shows::Plot},  // the no-data text
-                                           SizeCase{98, 200, true, Shows::FrameOnly},
-                                           SizeCase{200, 56, true, Shows::FrameOnly},
-                                           SizeCase{99, 57, true, Shows::Plot}));
+                         ::testing::Values(SizeCase{40, 200, false, true, Shows::Nothing},
+                                           SizeCase{200, 40, false, false, Shows::Nothing},
+                                           SizeCase{41, 41, false, false, Shows::Plot},  // the no-data text
+                                           SizeCase{10, 154, true, true, Shows::FrameOnly},
+                                           SizeCase{112, 10, true, true, Shows::FrameOnly},
+                                           SizeCase{11, 11, true, true, Shows::Plot}));
 
 TEST(ChartPaint, HighlightOfOnePointHasZeroWidthAndEndsAreClamped) {
-    // 200 x 150: plot 112 x 104 from (44, 24); row 37 is clear of grid, curves and labels.
+    // 200 x 150: plot 112 wide from (44, 24); row 37 is clear of grid, curves and labels.
     const int row = 37;
     Scene one = constant(1);
     one.highlight = {{0, 0}};
@@ -140,7 +149,7 @@ TEST(ChartPaint, HighlightOfOnePointHasZeroWidthAndEndsAreClamped) {
 }
 
 TEST(ChartPaint, HighlightEdgesFollowTheZoomWindow) {
-    // 188 x 146: plot 100 x 100 from (44, 24). Samples 2 to 6 of 11 visible put sample i
+    // 188 x 146: plot 100 wide from (44, 24). Samples 2 to 6 of 11 visible put sample i
     // on column 44 + 25 (i - 2): the highlight of samples 3..5 runs from 69 to 119.
     // Only MV, at 100 % on row 24, so row 60 is clear of curves and grid lines.
     Scene s;
@@ -159,15 +168,16 @@ TEST(ChartPaint, HighlightEdgesFollowTheZoomWindow) {
 }
 
 TEST(ChartPaint, HoverMarkersAreOutlinedInWhiteOnlyForAValidIndex) {
-    // Temperatures 0..100 fixed, 5 points on 112 columns: sample 2 at column 100, PV
-    // 50 on row 76; its hover circle spans rows 72..80.
+    // Temperatures 0..100 fixed, 5 points on 112 columns: sample 2 at column 100; the
+    // hover circle around PV 50 reaches 4 rows above it.
     Scene s = constant(5, 50.0);
     s.view.set_y_range(0.0, 100.0);
     for (auto& p : s.points) p["SV"] = 90.0;
     const QImage plain = paint(s, 200, 150);
     s.hover = 2;
     const QImage hovered = paint(s, 200, 150);
-    const QRgb rim = hovered.pixel(100, 72);
+    const int pv_row = static_cast<int>(tuner::_y_for(50.0, 0.0, 100.0, painted_plot_rect(s, 200, 150)));
+    const QRgb rim = hovered.pixel(100, pv_row - 4);
     EXPECT_GT(qRed(rim), 200);
     EXPECT_GT(qGreen(rim), 200);
     EXPECT_GT(qBlue(rim), 200);
@@ -182,10 +192,12 @@ TEST(ChartPaint, TheWidgetPaintsWhatThePaintFunctionDoes) {
     widget.resize(400, 220);
     widget.set_data(s.points);
     widget.set_highlight(10, 40);
-    QImage rendered(400, 220, QImage::Format_ARGB32_Premultiplied);
-    rendered.fill(Qt::magenta);
+    QImage rendered = canvas(400, 220);
     widget.render(&rendered, QPoint(), QRegion(), QWidget::RenderFlags());
-    EXPECT_EQ(rendered, paint(s, 400, 220));
+    // The widget paints with its own fonts' DPI, whatever the image's, and its hover
+    // and zoom maths take the plot area of that paint.
+    EXPECT_EQ(rendered, paint(s, 400, 220, false, 1, widget.logicalDpiY()));
+    EXPECT_EQ(widget.plot_rect().margins, painted_plot_rect(s, 400, 220, widget.logicalDpiY()).margins);
 }
 
 struct SameCase {
@@ -269,7 +281,9 @@ TEST(CurveReduction, OneColumnBecomesASpanAndStackedMarkersAndOffWidgetPartsGo) 
 struct CrowdedCase {
     const char* name;
     std::size_t samples;
-    int w, h, scale;
+    int w, h;
+    double scale;
+    double share;  // of the pixels that may differ by more than 16 in a channel
 };
 
 class CrowdedPaint : public ::testing::TestWithParam<CrowdedCase> {};
@@ -282,13 +296,17 @@ TEST_P(CrowdedPaint, LooksLikeThePerSampleDrawing) {
     const QImage fast = paint(s, c.w, c.h, false, c.scale);
     const QImage reference = paint(s, c.w, c.h, true, c.scale);
     const int differing = differing_pixels(fast, reference, 16);
-    EXPECT_LE(differing, fast.width() * fast.height() / 100);
+    EXPECT_LE(differing, fast.width() * fast.height() * c.share);
     RecordProperty("pixels_beyond_tolerance", differing);
 }
 
 // A day of history would take the reference drawing seconds; a third of a day already
 // crowds 17 samples onto every column of a wide preview.
 INSTANTIATE_TEST_SUITE_P(Cases, CrowdedPaint,
-                         ::testing::Values(CrowdedCase{"preview", 20000, 1280, 640, 1},
-                                           CrowdedCase{"high_dpi_screen", 4000, 400, 200, 2}),
+                         ::testing::Values(CrowdedCase{"preview", 20000, 1280, 640, 1, 0.01},
+                                           CrowdedCase{"high_dpi_screen", 4000, 400, 200, 2, 0.01},
+                                           // Layers composed at 2 and resampled, which
+                                           // softens the markers' antialiased edges.
+                                           CrowdedCase{"at_150_percent", 4000, 400, 200, 1.5, 0.03},
+                                           CrowdedCase{"at_125_percent", 4000, 400, 200, 1.25, 0.03}),
                          [](const auto& info) { return info.param.name; });

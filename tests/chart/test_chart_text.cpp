@@ -92,7 +92,7 @@ TEST(HoverTooltip, ListsTheValuesThePointHasAndAlwaysTheTime) {
 TEST(HoverNear, AnyOfPvSvMvWithinFourteenRowsCounts) {
     // Plot 100 x 100 from (44, 24); temperatures 0..100 and MV 0..100 share rows:
     // a value v sits on row 124 - v.
-    const auto rect = ChartView::_plot_rect(188, 146);
+    const auto rect = ChartView::_plot_rect(188, 146, chart_test::MARGINS);
     const auto reading = tuner::read_hover_point(point(90.0, 80.0, "10%"));
     const auto near = [&](double row) { return tuner::hover_is_near(reading, row, {0.0, 100.0}, rect); };
     EXPECT_TRUE(near(34));     // on PV
@@ -132,7 +132,8 @@ TEST(CurvePoints, CloseOrEqualPvAndSvAreHeldTwoRowsApart) {
     // 188 x 146: plot 100 x 100, temperatures 0..100 put a value v on row 124 - v.
     const std::vector<Map> points = {point(50.0, 50.0), point(50.5, 50.0), point(60.0, 50.0),
                                      point(std::nullopt, 40.0), point(30.0)};
-    const tuner::ChartMapping map{ChartView::_plot_rect(188, 146), points.size(), {0.0, 4.0}, {0.0, 100.0}};
+    const tuner::ChartMapping map{
+        ChartView::_plot_rect(188, 146, chart_test::MARGINS), points.size(), {0.0, 4.0}, {0.0, 100.0}};
     const auto c = tuner::map_curves(tuner::convert_samples(points), map);
     ASSERT_EQ(c.pv.size(), 4u);
     ASSERT_EQ(c.sv.size(), 4u);
@@ -165,7 +166,8 @@ TEST_P(CurveMapping, PutsEverySampleWhereTheWindowSays) {
     for (int i = 0; i <= 10; ++i)
         points.push_back(point(40.0 + 2 * i, std::nullopt, std::to_string(10 * i) + "%"));
     const auto& c = GetParam();
-    const tuner::ChartMapping map{ChartView::_plot_rect(188, 146), points.size(), c.x_range, c.temp_range};
+    const tuner::ChartMapping map{ChartView::_plot_rect(188, 146, chart_test::MARGINS), points.size(),
+                                  c.x_range, c.temp_range};
     const auto curves = tuner::map_curves(tuner::convert_samples(points), map);
     ASSERT_EQ(curves.pv.size(), 11u);
     ASSERT_EQ(curves.mv.size(), 11u);
@@ -198,11 +200,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CurvePoints, ASinglePointSitsMidPlotAndNonFiniteRowsAreLeftOut) {
     const std::vector<Map> one = {point(50.0, std::nullopt, "50%")};
-    const tuner::ChartMapping map{ChartView::_plot_rect(189, 146), 1, {0.0, 1.0}, {0.0, 100.0}};
+    const tuner::ChartMapping map{
+        ChartView::_plot_rect(189, 146, chart_test::MARGINS), 1, {0.0, 1.0}, {0.0, 100.0}};
     const auto c = tuner::map_curves(tuner::convert_samples(one), map);
     ASSERT_EQ(c.pv.size(), 1u);
     EXPECT_EQ(c.pv[0].x(), 44 + 101 / 2.0);
-    const tuner::ChartMapping broken{ChartView::_plot_rect(189, 146), 1, {0.0, 1.0}, {-INFINITY, INFINITY}};
+    const tuner::ChartMapping broken{
+        ChartView::_plot_rect(189, 146, chart_test::MARGINS), 1, {0.0, 1.0}, {-INFINITY, INFINITY}};
     const auto none = tuner::map_curves(tuner::convert_samples(one), broken);
     EXPECT_TRUE(none.pv.empty());
     EXPECT_EQ(none.mv.size(), 1u);

@@ -16,7 +16,7 @@ using tuner::PlotRect;
 namespace {
 
 // 188 x 146 gives a plot area of 100 x 100 pixels starting at (44, 24).
-const PlotRect RECT = ChartView::_plot_rect(188, 146);
+const PlotRect RECT = ChartView::_plot_rect(188, 146, chart_test::MARGINS);
 
 ChartSamples temperatures(std::vector<std::optional<double>> pv) {
     std::vector<Map> points;
@@ -134,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, IndexAtX,
 TEST(IndexAtX, SinglePointOwnsEveryColumnAndNoPointsNone) {
     for (const double x : {44.0, 94.0, 144.0}) EXPECT_EQ(ChartView{}._index_at_x(x, 1, RECT), 0);
     EXPECT_EQ(ChartView{}._index_at_x(94, 0, RECT), std::nullopt);
-    EXPECT_EQ(ChartView{}._index_at_x(44, 11, ChartView::_plot_rect(88, 146)), std::nullopt);
+    EXPECT_EQ(ChartView{}._index_at_x(44, 11, ChartView::_plot_rect(88, 146, chart_test::MARGINS)),
+              std::nullopt);
 }
 
 TEST(IndexAtX, UsesTheZoomWindow) {
@@ -188,7 +189,8 @@ TEST(Zoom, ExplicitRangeHoldsTheTemperatureAxisUntilCleared) {
 
 TEST(Zoom, NothingChangesWithoutAPlotArea) {
     const ChartSamples samples = n_points(11);
-    for (const PlotRect& rect : {ChartView::_plot_rect(88, 146), ChartView::_plot_rect(188, 46)}) {
+    for (const PlotRect& rect : {ChartView::_plot_rect(88, 146, chart_test::MARGINS),
+                                 ChartView::_plot_rect(188, 46, chart_test::MARGINS)}) {
         ChartView view;
         EXPECT_FALSE(view._zoom_at(50, 30, 0.8, samples, rect));
         EXPECT_FALSE(view._pan_by(10, 10, samples, rect));

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/high_dpi.h"
 #include "chart/curve_chart_widget.h"
 #include "synthetic_history.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: chart-shot OUT.png [width height]\n");
         return 2;
     }
+    tuner::enable_high_dpi_scaling();
     QApplication app(argc, argv);
     const int w = argc == 4 ? std::atoi(argv[2]) : 1280;
     const int h = argc == 4 ? std::atoi(argv[3]) : 640;

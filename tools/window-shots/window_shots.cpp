@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "app/high_dpi.h"
 #include "app/setup_dialog.h"
 #include "app/startup.h"
 #include "app/theme.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     tuner::STYLE();
+    tuner::enable_high_dpi_scaling();
     QApplication app(argc, argv);
     app.setStyleSheet(tuner::STYLE());
     app.setQuitOnLastWindowClosed(false);  // the dialog closes before the window opens
