@@ -25,6 +25,8 @@ class ForeignHandle {
     HANDLE h_;
 };
 
+bool under_wine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
 }  // namespace
 
 TEST(HistoryLineEnd, IsCrLfOnWindows) { EXPECT_EQ(tuner::LINE_END, "\r\n"); }
@@ -51,10 +53,13 @@ TEST_F(HistoryFileTest, AFileAnotherProgramReadsIsNotReplacedAndLosesNoRecord) {
 }
 
 // A log viewer or a second instance reading the file shares deletion: the replace
-// goes through while it reads (MoveFileExW onto an open file is refused on NTFS
-// whatever the sharing; wine allows it, so only a real Windows machine shows the
-// difference), and the reader keeps the old content it opened.
+// goes through while it reads, and the reader keeps the old content it opened.
+// MoveFileExW onto an open file is refused on NTFS whatever the sharing, and so it
+// is under wine 8, which knows no rename by handle with POSIX semantics
+// (SetFileInformationByHandle answers FileRenameInfoEx with ERROR_INVALID_PARAMETER):
+// only a real Windows 10/11 machine can show the replace going through.
 TEST_F(HistoryFileTest, AReaderThatSharesDeletionDoesNotStopTheReplace) {
+    if (under_wine()) GTEST_SKIP() << "wine knows no rename by handle with POSIX semantics";
     const Map stale = aged(30 * 3600, 1);
     write_bytes(file, line_of(stale));
     ForeignHandle viewer(file, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
