@@ -4,6 +4,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 
 #include "bridge/runner.h"
 #include "instrument/line_stats.h"
@@ -98,12 +99,14 @@ TEST_F(StatusTooltip, CountsFromTheStartOfTheConnectionAndLeavesTheLabelsTextAlo
 TEST_F(StatusTooltip, TellsWhyTheConnectionFailedUntilAnOpenSucceeds) {
     window->show();
     connection_settings.set(ConnectionSettings{"/nonexistent/ttyUSB9", 9600, 1});
+    // The label shows "连接失败" only until the next poll reports "未连接": watch the signal.
+    QSignalSpy status(&bridge, &Bridge::status);
     window->toggle_sync();
-    ASSERT_TRUE(wait_until(
-        [&] {
-            return window->status_label->text() == QStringLiteral("● 串口 /nonexistent/ttyUSB9 连接失败");
-        },
-        5000));
+    ASSERT_TRUE(wait_until([&] {
+        for (const auto& emitted : status)
+            if (emitted.at(1).toString() == QStringLiteral("串口 /nonexistent/ttyUSB9 连接失败")) return true;
+        return false;
+    }));
     EXPECT_TRUE(tooltip_now(window->status_label)
                     .contains(QStringLiteral("串口 /nonexistent/ttyUSB9 无法打开：不存在")));
 
@@ -112,4 +115,6 @@ TEST_F(StatusTooltip, TellsWhyTheConnectionFailedUntilAnOpenSucceeds) {
     window->toggle_sync();
     ASSERT_TRUE(wait_until([] { return line_counter.snapshot().good >= 1; }, 8000));
     EXPECT_FALSE(tooltip_now(window->status_label).contains(QStringLiteral("无法打开")));
+    // Stopped, so that the connect job still under way opens no link for the next test.
+    window->toggle_sync();
 }
