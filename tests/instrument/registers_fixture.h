@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +49,20 @@ inline const Operation READ_SV = op([] { return tuner::read_sv(); }),
                        READ_MV = op([] { return tuner::read_mv(); }),
                        READ_PID = op([] { return tuner::read_pid_params(); }),
                        READ_AUX = op([] { return tuner::read_aux_params(); });
+
+// How many of this process's descriptors lead to `path`, where the system tells
+// (/proc on Linux); none elsewhere (wine shows no handles there).
+inline std::optional<int> descriptors_on(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::directory_iterator fds("/proc/self/fd", ec);
+    if (ec) return std::nullopt;
+    int count = 0;
+    for (const auto& fd : fds) {
+        std::error_code ignored;
+        if (std::filesystem::read_symlink(fd, ignored) == path) ++count;
+    }
+    return count;
+}
 
 inline Operation write(std::string key, tuner::Integer value) {
     return op([=] { return tuner::write_pid_param(key, value); });

@@ -109,6 +109,8 @@ TEST_F(Registers, TimeoutsInARowOpenThePortAfresh) {
     sim->command("pin 258 1234");
     EXPECT_EQ(read_pv().value, 123.4);
     EXPECT_EQ(link_opens(), before + 1);
+    // Windows opens a COM port for one handle: the stale one must be gone.
+    if (const auto held = descriptors_on(sim->path())) EXPECT_EQ(*held, 1);
     EXPECT_TRUE(read_mv());
     EXPECT_EQ(link_opens(), before + 1) << "a fresh link counts afresh";
 }

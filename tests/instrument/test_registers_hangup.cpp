@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 #include "registers_fixture.h"
@@ -17,17 +16,10 @@ using namespace registers_test;
 // handle on it stays open, Linux gives a returning USB adapter another name.
 TEST_F(Registers, ALinkWhosePortHungUpIsClosedAtTheNextRequest) {
     ASSERT_TRUE(read_sv());
-    const auto open_on_pty = [&] {
-        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
-            std::error_code ignored;
-            if (std::filesystem::read_symlink(fd, ignored) == sim->path()) return true;
-        }
-        return false;
-    };
-    EXPECT_TRUE(open_on_pty());
+    EXPECT_EQ(descriptors_on(sim->path()), 1);
     sim->command("unplug");
     EXPECT_EQ(READ_SV(), "串口未连接");
-    EXPECT_FALSE(open_on_pty());
+    EXPECT_EQ(descriptors_on(sim->path()), 0);
 }
 
 // Pulled out while a request waits for its answer: the request fails at once with
