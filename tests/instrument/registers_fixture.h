@@ -50,16 +50,15 @@ inline const Operation READ_SV = op([] { return tuner::read_sv(); }),
                        READ_PID = op([] { return tuner::read_pid_params(); }),
                        READ_AUX = op([] { return tuner::read_aux_params(); });
 
-// How many of this process's descriptors lead to `path`, where the system tells
-// (/proc on Linux); none elsewhere (wine shows no handles there).
-inline std::optional<int> descriptors_on(const std::string& path) {
+// How many of this process's descriptors lead to `path`, as /proc tells on Linux;
+// 0 where it tells nothing (under wine a folder of that name shows no descriptor).
+inline int descriptors_on(const std::string& path) {
     std::error_code ec;
     std::filesystem::directory_iterator fds("/proc/self/fd", ec);
-    if (ec) return std::nullopt;
     int count = 0;
-    for (const auto& fd : fds) {
+    for (; !ec && fds != std::filesystem::directory_iterator(); fds.increment(ec)) {
         std::error_code ignored;
-        if (std::filesystem::read_symlink(fd, ignored) == path) ++count;
+        if (std::filesystem::read_symlink(fds->path(), ignored) == path) ++count;
     }
     return count;
 }

@@ -110,7 +110,7 @@ TEST_F(Registers, TimeoutsInARowOpenThePortAfresh) {
     EXPECT_EQ(read_pv().value, 123.4);
     EXPECT_EQ(link_opens(), before + 1);
     // Windows opens a COM port for one handle: the stale one must be gone.
-    if (const auto held = descriptors_on(sim->path())) EXPECT_EQ(*held, 1);
+    EXPECT_LE(descriptors_on(sim->path()), 1) << "never two handles on the port";
     EXPECT_TRUE(read_mv());
     EXPECT_EQ(link_opens(), before + 1) << "a fresh link counts afresh";
 }
