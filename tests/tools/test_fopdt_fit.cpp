@@ -53,9 +53,9 @@ TEST_P(RecordedWindow, GivesTheProcessBack) {
     const auto fit = tuner::fit_fopdt(window);
     ASSERT_TRUE(fit);
     const Fopdt& m = fit->best;
-    EXPECT_NEAR(m.gain, c.process.gain, 0.05 * c.process.gain);
-    EXPECT_NEAR(m.time_constant, c.process.time_constant, c.lag_tolerance * c.process.time_constant);
-    EXPECT_NEAR(m.dead_time, c.process.dead_time, 1.0 + 0.1 * c.process.dead_time);
+    EXPECT_NEAR(m.gain, c.process.heater.gain, 0.05 * c.process.heater.gain);
+    EXPECT_NEAR(m.time_constant, c.process.heater.time_constant(), c.lag_tolerance * c.process.heater.time_constant());
+    EXPECT_NEAR(m.dead_time, c.process.heater.dead_time, 1.0 + 0.1 * c.process.heater.dead_time);
     EXPECT_NEAR(m.base, sim::Plant::kAmbient, 5.0);
     EXPECT_EQ(tuner::judge_model(m), tuner::ModelVerdict::credible);
     // The spread holds the identified model.
@@ -70,9 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WindowCase{"oven_heat_up", *sim::find_preset("oven"), true, 0.05},
         WindowCase{"hotplate_heat_up", *sim::find_preset("hotplate"), true, 0.05},
-        WindowCase{"lag_dominant_step", {"lag", 2.0, 600.0, 12.0, 300, 500, 0, 2}, false, 0.3},
+        WindowCase{"lag_dominant_step", {"lag", sim::first_order(2.0, 600.0, 12.0), 300, 500, 0, 2}, false, 0.3},
         // A lag shorter than the dead time is told less well from it.
-        WindowCase{"dead_time_dominant_step", {"late", 1.5, 80.0, 120.0, 2500, 150, 0, 0}, false, 0.3, 0.2}),
+        WindowCase{"dead_time_dominant_step", {"late", sim::first_order(1.5, 80.0, 120.0), 2500, 150, 0, 0}, false, 0.3, 0.2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A sluggish start heats with an output that stays put for a minute and more: a long
@@ -81,20 +81,20 @@ INSTANTIATE_TEST_SUITE_P(
 // time-proportioned heater's ripple tips the balance. A window that begins at rest
 // tells them apart (this one gave a dead time of 40 s before).
 TEST(WindowThatBeginsAtRest, TellsTheShortDeadTime) {
-    const sim::Preset process{"quick", 5.89, 55.45, 4.56, 9999, 150, 0, 2};
+    const sim::Preset process{"quick", sim::first_order(5.89, 55.45, 4.56), 9999, 150, 0, 2};
     sim::Plant plant(process, 3, 0.3);
     plant.sv = 136.5;
     const auto fit = tuner::fit_fopdt(samples_of(sim::record_window(plant, 340)));
     ASSERT_TRUE(fit);
-    EXPECT_NEAR(fit->best.dead_time, process.dead_time, 2.0);
-    EXPECT_NEAR(fit->best.time_constant, process.time_constant, 0.15 * process.time_constant);
+    EXPECT_NEAR(fit->best.dead_time, process.heater.dead_time, 2.0);
+    EXPECT_NEAR(fit->best.time_constant, process.heater.time_constant(), 0.15 * process.heater.time_constant());
 }
 
 // A loop swinging between 0 and 100 % far faster than its process settles shows gain
 // over time constant, not either alone; the ambient a heater rests at pins the gain
 // (without that bound the fit gave a gain of 0.19 for 2.68).
 TEST(SwingingLoop, HasItsGainPinnedByTheAmbient) {
-    const sim::Preset process{"swinging", 2.68, 223.8, 10.9, 0, 0, 0, 5};
+    const sim::Preset process{"swinging", sim::first_order(2.68, 223.8, 10.9), 0, 0, 0, 5};
     sim::Plant plant(process, 3, 0.0);
     plant.tuning = sim::Tuning{40, 60, 0, 5};
     plant.settle_at(169.2);
@@ -102,7 +102,7 @@ TEST(SwingingLoop, HasItsGainPinnedByTheAmbient) {
     plant.advance(1800.0);
     const auto fit = tuner::fit_fopdt(samples_of(sim::record_window(plant, 1348)));
     ASSERT_TRUE(fit);
-    EXPECT_NEAR(fit->best.gain, process.gain, 0.25 * process.gain);
+    EXPECT_NEAR(fit->best.gain, process.heater.gain, 0.25 * process.heater.gain);
     EXPECT_GE(fit->best.base, tuner::AMBIENT_LOW);
     EXPECT_LE(fit->best.base, tuner::AMBIENT_HIGH);
 }
@@ -112,7 +112,7 @@ TEST(SwingingLoop, HasItsGainPinnedByTheAmbient) {
 // the spread must reach the true process (it once gave a gain of 0.13 for 0.67 and a
 // spread that left the truth out, and the settings made the loop oscillate).
 TEST(SluggishWindow, HasASpreadThatReachesTheProcess) {
-    const sim::Preset process{"sluggish", 0.665, 168.0, 165.9, 9999, 146, 0, 0};
+    const sim::Preset process{"sluggish", sim::first_order(0.665, 168.0, 165.9), 9999, 146, 0, 0};
     sim::Plant plant(process, 3, 0.3);
     plant.settle_at(58.1);
     const auto fit = tuner::fit_fopdt(samples_of(sim::record_window(plant, 1848, [&](int s) {
@@ -120,9 +120,9 @@ TEST(SluggishWindow, HasASpreadThatReachesTheProcess) {
     })));
     ASSERT_TRUE(fit);
     const tuner::ModelSpread& s = fit->spread;
-    EXPECT_LE(s.gain.low, process.gain * 1.3) << s.gain.low << "~" << s.gain.high;
-    EXPECT_GE(s.gain.high, process.gain * 0.7) << s.gain.low << "~" << s.gain.high;
-    EXPECT_LE(s.time_constant.low, process.time_constant * 1.3);
+    EXPECT_LE(s.gain.low, process.heater.gain * 1.3) << s.gain.low << "~" << s.gain.high;
+    EXPECT_GE(s.gain.high, process.heater.gain * 0.7) << s.gain.low << "~" << s.gain.high;
+    EXPECT_LE(s.time_constant.low, process.heater.time_constant() * 1.3);
     EXPECT_FALSE(s.extremes.empty());
 }
 

@@ -15,7 +15,7 @@ namespace {
 // the period at one second), or the output settles where no real controller's would.
 // The process is slow enough that the output hardly moves within a period.
 TEST(Plant, SettledOutputIsTheHeatTheProcessNeedsAtAnyControlPeriod) {
-    const sim::Preset slow{"slow", 1.5, 5000.0, 0.0, 300, 5000, 0, 0};
+    const sim::Heater slow = sim::first_order(1.5, 5000.0, 0.0);
     const double needed = (110.0 - sim::Plant::kAmbient) / slow.gain;
     for (const int ctl : {0, 1, 2, 10}) {
         sim::Plant plant(slow, 1, 0.0);
@@ -32,6 +32,41 @@ TEST(Plant, SettledOutputIsTheHeatTheProcessNeedsAtAnyControlPeriod) {
     }
 }
 
+// A chain of lags answers a step of its heat as the sum of its exponentials: for two
+// lags tau1 != tau2, K (1 - (tau1 e^(-t/tau1) - tau2 e^(-t/tau2)) / (tau1 - tau2)) after
+// the dead time; for n equal lags tau, K (1 - e^(-t/tau) sum_(k<n) (t/tau)^k / k!).
+// A load enters with the heat: at rest it shifts PV by -K D.
+TEST(Process, ChainOfLagsAnswersAStepAsTheTheorySays) {
+    const auto two = [](double t) {
+        return 4.0 * (1.0 - (400.0 * std::exp(-t / 400.0) - 50.0 * std::exp(-t / 50.0)) / 350.0);
+    };
+    const auto equal = [](double t) {
+        double sum = 0.0, term = 1.0;
+        for (int k = 0; k < 3; ++k) {
+            sum += term;
+            term *= t / 100.0 / (k + 1);
+        }
+        return 3.0 * (1.0 - std::exp(-t / 100.0) * sum);
+    };
+    const std::pair<sim::Heater, double (*)(double)> cases[] = {
+        {{4.0, {400.0, 50.0}, 3.0}, +two},
+        {{3.0, {100.0, 100.0, 100.0}, 5.0}, +equal},
+    };
+    for (const auto& [heater, response] : cases) {
+        sim::Process process(heater);
+        for (int k = 1; k <= 12000; ++k) {
+            const double pv = process.step(1.0) - sim::Process::kAmbient;
+            const double t = k * sim::Process::kStep - heater.dead_time;
+            if (k % 500 == 0) EXPECT_NEAR(pv, t > 0.0 ? response(t) : 0.0, 2e-4 * heater.gain) << "t " << t;
+        }
+    }
+    sim::Process loaded({2.0, {60.0, 20.0}, 1.0});
+    loaded.load = 10.0;
+    loaded.rest_at(75.0, 35.0);
+    for (int k = 0; k < 6000; ++k) loaded.step(35.0);
+    EXPECT_NEAR(loaded.pv(), sim::Process::kAmbient + 2.0 * (35.0 - 10.0), 1e-6);
+}
+
 // An on-off relay around a first-order process with dead time swings with a known
 // amplitude and period: held at half output, with relay amplitude d = 50 %,
 // a = K d (1 - e^(-L/T)) and Pu = 2 T ln(2 e^(L/T) - 1) (the relay switches on the
@@ -40,7 +75,7 @@ TEST(Plant, SettledOutputIsTheHeatTheProcessNeedsAtAnyControlPeriod) {
 TEST(Relay, MeasuresTheOscillationTheTheoryPredicts) {
     constexpr double PI = 3.14159265358979323846;
     for (const auto& [time_constant, dead_time] : {std::pair{100.0, 20.0}, {60.0, 60.0}, {500.0, 5.0}}) {
-        const sim::Preset p{"relay", 2.0, time_constant, dead_time, 0, 0, 0, 0};
+        const sim::Heater p = sim::first_order(2.0, time_constant, dead_time);
         const double set_point = sim::Plant::kAmbient + p.gain * 50.0;
         const auto test = sim::relay_test(p, set_point);
         ASSERT_TRUE(test) << "T " << time_constant << " L " << dead_time;

@@ -38,10 +38,10 @@ sim::Tuning settings(int p1, int p2, int rt, int ctl) {
 // A heat-up from ambient to 100 degC under the start, or a routine window: the loop
 // settled at 100 degC, the set point raised to 110 degC half an hour in. Judged on a
 // step to 120 degC.
-TrialPlant named(const char* name, double gain, double time_constant, double dead_time,
+TrialPlant named(double gain, double time_constant, double dead_time,
                  const sim::Tuning& start, WindowKind window) {
     TrialPlant t{};
-    t.process = {name, gain, time_constant, dead_time, 0, 0, 0, 0};
+    t.process = sim::first_order(gain, time_constant, dead_time);
     t.start = start;
     t.window = window;
     t.window_seconds = WINDOW_SECONDS;
@@ -54,23 +54,24 @@ TrialPlant named(const char* name, double gain, double time_constant, double dea
 }
 
 struct NamedCase {
+    const char* name;
     TrialPlant plant;
 };
 
-std::ostream& operator<<(std::ostream& os, const NamedCase& c) { return os << c.plant.process.name; }
+std::ostream& operator<<(std::ostream& os, const NamedCase& c) { return os << c.name; }
 
 // The presets from the heat-up an operator records first, and processes in none of
 // them from routine windows: a balanced one tuned far too tight, a dead-time dominant
 // one far too loose, a fast strong heater with too short an integral time, and one
 // whose noise blurs a short dead time.
 const NamedCase PLANTS[] = {
-    {named("oven", 3.0, 300, 20, settings(30, 60, 0, 2), WindowKind::heat_up)},
-    {named("furnace", 8.0, 1200, 60, settings(50, 200, 30, 10), WindowKind::heat_up)},
-    {named("hotplate", 1.5, 90, 6, settings(300, 900, 0, 1), WindowKind::heat_up)},
-    {named("tight", 4.0, 150, 30, settings(30, 300, 0, 2), WindowKind::step)},
-    {named("late", 2.82, 159, 212, settings(9999, 325, 0, 2), WindowKind::step)},
-    {named("strong", 8.74, 139, 4, settings(7927, 47, 0, 2), WindowKind::step)},
-    {named("blurred", 2.14, 356, 13, settings(300, 356, 0, 2), WindowKind::step)},
+    {"oven", named(3.0, 300, 20, settings(30, 60, 0, 2), WindowKind::heat_up)},
+    {"furnace", named(8.0, 1200, 60, settings(50, 200, 30, 10), WindowKind::heat_up)},
+    {"hotplate", named(1.5, 90, 6, settings(300, 900, 0, 1), WindowKind::heat_up)},
+    {"tight", named(4.0, 150, 30, settings(30, 300, 0, 2), WindowKind::step)},
+    {"late", named(2.82, 159, 212, settings(9999, 325, 0, 2), WindowKind::step)},
+    {"strong", named(8.74, 139, 4, settings(7927, 47, 0, 2), WindowKind::step)},
+    {"blurred", named(2.14, 356, 13, settings(300, 356, 0, 2), WindowKind::step)},
 };
 
 class ClosedLoop : public ::testing::TestWithParam<NamedCase> {};
@@ -93,7 +94,7 @@ TEST_P(ClosedLoop, AnswerIsSafeAndNoWorseThanTheStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Plants, ClosedLoop, ::testing::ValuesIn(PLANTS),
-                         [](const auto& info) { return std::string(info.param.plant.process.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 std::string error_of(const TrialPlant& plant) {
     const auto reply = tuner::answer_tuning_request(tuner::write_json(trials::window_request(plant)));
@@ -104,7 +105,7 @@ std::string error_of(const TrialPlant& plant) {
 TEST(RoutineWindow, WithoutAStepGetsTheNoChangeError) {
     // A settled loop with a noisy measurement: PV spans a degree and MV a few percent
     // on noise alone, which is no excitation.
-    TrialPlant settled = named("hotplate", 1.5, 90, 6, settings(300, 900, 0, 1), WindowKind::step);
+    TrialPlant settled = named(1.5, 90, 6, settings(300, 900, 0, 1), WindowKind::step);
     settled.noise = 0.5;
     settled.sv = settled.sv_before;
     EXPECT_NE(error_of(settled).find("几乎没有变化"), std::string::npos);
@@ -113,14 +114,14 @@ TEST(RoutineWindow, WithoutAStepGetsTheNoChangeError) {
 TEST(RoutineWindow, WithTooSmallAMoveOfTheOutputGetsTheStepAdvice) {
     // A strong heater: ten degrees take 1.1 % more output, about what the records'
     // rounding to whole percents blurs.
-    const TrialPlant strong = named("strong", 8.74, 139, 4, settings(7927, 47, 0, 0), WindowKind::step);
+    const TrialPlant strong = named(8.74, 139, 4, settings(7927, 47, 0, 0), WindowKind::step);
     EXPECT_NE(error_of(strong).find("更大的设定值改变"), std::string::npos);
 }
 
 TEST(RoutineWindow, WithAChatteringOutputGetsTheDerivativeAdvice) {
     // A derivative time of 30 s on a noisy measurement: the output jumps between 0
     // and 100 % from one record to the next.
-    const TrialPlant furnace = named("furnace", 8.0, 1200, 60, settings(50, 200, 30, 10), WindowKind::step);
+    const TrialPlant furnace = named(8.0, 1200, 60, settings(50, 200, 30, 10), WindowKind::step);
     EXPECT_NE(error_of(furnace).find("rt 设为 0"), std::string::npos);
 }
 

@@ -2,14 +2,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace sim {
 
+double Heater::time_constant() const {
+    double sum = 0.0;
+    for (const double tau : lags) sum += tau;
+    return sum;
+}
+
+Heater first_order(double gain, double time_constant, double dead_time) {
+    return {gain, {time_constant}, dead_time};
+}
+
 const std::array<Preset, 3>& presets() {
     static const std::array<Preset, 3> all{{
-        {"oven", 3.0, 300.0, 20.0, 30, 60, 0, 2},
-        {"hotplate", 1.5, 90.0, 6.0, 300, 900, 0, 1},
-        {"furnace", 8.0, 1200.0, 60.0, 50, 200, 30, 10},
+        {"oven", first_order(3.0, 300.0, 20.0), 30, 60, 0, 2},
+        {"hotplate", first_order(1.5, 90.0, 6.0), 300, 900, 0, 1},
+        {"furnace", first_order(8.0, 1200.0, 60.0), 50, 200, 30, 10},
     }};
     return all;
 }
@@ -20,10 +31,16 @@ const Preset* find_preset(std::string_view name) {
     return nullptr;
 }
 
-Process::Process(const Preset& preset)
-    : gain_(preset.gain),
-      time_constant_(preset.time_constant),
-      line_(static_cast<std::size_t>(std::lround(preset.dead_time / kStep)), 0.0) {}
+Process::Process(const Heater& heater)
+    : gain_(heater.gain),
+      state_(heater.lags.size(), 0.0),
+      line_(static_cast<std::size_t>(std::lround(heater.dead_time / kStep)), 0.0) {
+    for (const double tau : heater.lags) {
+        const double decay = std::exp(-kStep / tau);
+        decay_.push_back(decay);
+        follow_.push_back(1.0 - tau * (1.0 - decay) / kStep);
+    }
+}
 
 double Process::step(double applied) {
     double u = applied;
@@ -31,17 +48,28 @@ double Process::step(double applied) {
         std::swap(u, line_[slot_]);
         slot_ = slot_ + 1 == line_.size() ? 0 : slot_ + 1;
     }
-    pv_ += kStep * (gain_ * u - (pv_ - kAmbient)) / time_constant_;
-    return pv_;
+    // Over the step a lag driven by v(s) = v0 + (v1 - v0) s / h ends at
+    // decay x + (1 - decay) v0 + follow (v1 - v0).
+    double from = gain_ * (u - load), to = from;
+    for (std::size_t i = 0; i < state_.size(); ++i) {
+        const double before = state_[i];
+        state_[i] = decay_[i] * before + (1.0 - decay_[i]) * from + follow_[i] * (to - from);
+        from = before;
+        to = state_[i];
+    }
+    return pv();
 }
 
 void Process::rest_at(double pv, double applied) {
-    pv_ = pv;
+    std::fill(state_.begin(), state_.end(), pv - kAmbient);
     std::fill(line_.begin(), line_.end(), applied);
 }
 
+Plant::Plant(const Heater& heater, unsigned noise_seed, double noise)
+    : heater_(heater), process_(heater), rng_(noise_seed), noise_(noise) {}
+
 Plant::Plant(const Preset& preset, unsigned noise_seed, double noise)
-    : preset_(preset), process_(preset), rng_(noise_seed), noise_(noise) {
+    : Plant(preset.heater, noise_seed, noise) {
     tuning.p1 = preset.p1;
     tuning.p2 = preset.p2;
     tuning.rt = preset.rt;
@@ -101,7 +129,7 @@ void Plant::step() {
 void Plant::settle_at(double set_point) {
     sv = set_point;
     measured_ = last_measured_ = set_point;
-    const double held = std::clamp((set_point - kAmbient) / preset_.gain, 0.0, 100.0);
+    const double held = std::clamp((set_point - kAmbient) / heater_.gain + process_.load, 0.0, 100.0);
     mv_raw_ = mv_out_ = held;
     process_.rest_at(set_point, held);
     integral_ = held * std::max(tuning.p1, 1) / 1000.0;

@@ -8,13 +8,23 @@
 
 namespace sim {
 
-// A heater around ambient 25 degC: first order plus dead time,
-// dPV/dt = (K * u(t - L) - (PV - 25)) / T, with u the applied output in percent.
+// A heater around ambient 25 degC: the applied output u, less a load D (a heat loss: an
+// open door, a cold batch), passes a dead time L and then a chain of lags (heater, load,
+// thermowell, sensor):
+//   dx1/dt = (K (u(t - L) - D) - x1) / tau1,  dxi/dt = (x(i-1) - xi) / taui,  PV = 25 + xn.
+// One lag is first order plus dead time.
+struct Heater {
+    double gain;               // K, degC per percent
+    std::vector<double> lags;  // tau1..taun, s, one at least, each above zero
+    double dead_time;          // L, s
+    double time_constant() const;  // the lags' sum: the time the chain takes on average, s
+};
+// A chain of one lag: first order plus dead time.
+Heater first_order(double gain, double time_constant, double dead_time);
+
 struct Preset {
     const char* name;
-    double gain;           // K, degC per percent
-    double time_constant;  // T, seconds
-    double dead_time;      // L, seconds
+    Heater heater;
     // Deliberately poor starting parameters, in register units.
     int p1, p2, rt, ctl;
 };
@@ -35,25 +45,31 @@ struct Tuning {
 };
 
 // The heater alone, advanced in steps of kStep seconds: the applied output enters its
-// dead time (whole steps, the nearest to L) and then a first-order lag.
+// dead time (whole steps, the nearest to L) and then the chain, each lag stepped
+// exactly for an input that moves in a straight line across the step (the lag before
+// it moves smoothly; the output is held for the step).
 class Process {
   public:
     static constexpr double kStep = 0.1;
     static constexpr double kAmbient = 25.0;
 
-    explicit Process(const Preset& preset);
+    explicit Process(const Heater& heater);
 
     // One step with `applied` percent of heat switched on now; returns PV after it.
     double step(double applied);
-    // At rest at `pv` with `applied` percent on for longer than the dead time.
+    // At rest at `pv` with `applied` percent on for longer than the dead time and the
+    // load as it is: every lag where that heat holds it.
     void rest_at(double pv, double applied);
-    double pv() const { return pv_; }
+    double pv() const { return kAmbient + state_.back(); }
+    // The load, percent of output; it enters with the heat, behind the dead time.
+    double load = 0.0;
 
   private:
     double gain_;
-    double time_constant_;
-    double pv_ = kAmbient;
-    std::vector<double> line_;  // the heat of the last dead time, oldest at `slot_`
+    std::vector<double> decay_;   // exp(-kStep / tau) of each lag
+    std::vector<double> follow_;  // 1 - tau (1 - decay) / kStep: how much of its input's move a lag follows
+    std::vector<double> state_;   // x1..xn, degC above ambient
+    std::vector<double> line_;    // the heat of the last dead time, oldest at `slot_`
     std::size_t slot_ = 0;
 };
 
@@ -65,7 +81,10 @@ class Plant {
     static constexpr double kStep = Process::kStep;
     static constexpr double kAmbient = Process::kAmbient;
 
+    // The preset's heater under its poor starting parameters.
     explicit Plant(const Preset& preset, unsigned noise_seed = 1, double noise = 0.05);
+    // The heater under the default parameters of Tuning.
+    explicit Plant(const Heater& heater, unsigned noise_seed = 1, double noise = 0.05);
 
     void step();
     void advance(double seconds);  // whole steps; fractions carry over to the next call
@@ -76,6 +95,9 @@ class Plant {
 
     double sv = 100.0;  // set point, degC
     Tuning tuning;
+    // A load on the heater, percent of output (see Heater); 0 unless a test sets it.
+    void set_load(double percent) { process_.load = percent; }
+    double load() const { return process_.load; }
 
     double pv() const { return measured_; }  // what the controller sees (noisy, filtered)
     double true_pv() const { return process_.pv(); }
@@ -85,7 +107,7 @@ class Plant {
   private:
     double applied_output() const;
 
-    Preset preset_;
+    Heater heater_;
     Process process_;
     std::mt19937 rng_;
     double noise_;

@@ -24,9 +24,9 @@ Tuning pi_tuning(double kc, double ti, int ctl) {
 
 }  // namespace
 
-std::optional<RelayTest> relay_test(const Preset& preset, double set_point) {
-    Process process(preset);
-    const double held = std::clamp((set_point - Process::kAmbient) / preset.gain, 0.0, 100.0);
+std::optional<RelayTest> relay_test(const Heater& heater, double set_point) {
+    Process process(heater);
+    const double held = std::clamp((set_point - Process::kAmbient) / heater.gain, 0.0, 100.0);
     process.rest_at(set_point, held);
     const auto max_steps = static_cast<long long>(RELAY_MAX_SECONDS / Process::kStep);
     bool on = false;

@@ -18,7 +18,7 @@ struct RelayTest {
 // or RELAY_MAX_SECONDS.
 inline constexpr int RELAY_MAX_PERIODS = 60;
 inline constexpr double RELAY_MAX_SECONDS = 200000.0;
-std::optional<RelayTest> relay_test(const Preset& process, double set_point);
+std::optional<RelayTest> relay_test(const Heater& heater, double set_point);
 
 // The ultimate gain the relay shows, Ku = 4 d / (pi a) with d = 50 % (half the relay's
 // swing), in percent per degC, and the PI rules that turn it and the period Pu into

@@ -14,10 +14,10 @@
 namespace tuner {
 namespace {
 
-ServiceReply error_reply(int status, std::string text) {
+ServiceReply error_reply(int status, const char* reason, std::string text) {
     Map body = Map::object();
     body["error"] = std::move(text);
-    return {status, std::move(body)};
+    return {status, std::move(body), reason};
 }
 
 // A member of the document's PID as a register value within [lo, hi].
@@ -106,46 +106,46 @@ OperatingPoint operating_point(const Fopdt& model, const std::vector<Sample>& sa
 
 ServiceReply answer_tuning_request(std::string_view body) {
     const auto parsed = read_json(body, MAX_REQUEST_DEPTH);
-    if (!parsed) return error_reply(400, "请求不是有效的 JSON 文档：" + *parsed.error);
+    if (!parsed) return error_reply(400, "bad_request", "请求不是有效的 JSON 文档：" + *parsed.error);
     const Map& doc = *parsed.value;
-    if (!doc.is_object()) return error_reply(400, "请求必须是一个 JSON 对象");
+    if (!doc.is_object()) return error_reply(400, "bad_request", "请求必须是一个 JSON 对象");
     const auto data = doc.find("data");
-    if (data == doc.end() || !data->is_array()) return error_reply(400, "请求缺少历史数据列表 data");
+    if (data == doc.end() || !data->is_array()) return error_reply(400, "bad_request", "请求缺少历史数据列表 data");
 
     const auto sv_member = doc.find("SV");
     const auto sv = sv_member == doc.end() ? std::nullopt : read_reading(*sv_member);
     if (!sv)
         return error_reply(
-            200, "请求中没有可用的设定值 SV，无法计算偏差，请确认控制器设定值读取正常后重新选择时间范围");
+            200, "no_sv", "请求中没有可用的设定值 SV，无法计算偏差，请确认控制器设定值读取正常后重新选择时间范围");
 
     const std::vector<Sample> samples = usable_samples(*data);
     if (samples.size() < MIN_USABLE_RECORDS)
-        return error_reply(200, "可用的历史数据太少（" + std::to_string(samples.size()) + " 条，至少需要 " +
+        return error_reply(200, "too_few_records", "可用的历史数据太少（" + std::to_string(samples.size()) + " 条，至少需要 " +
                                     std::to_string(MIN_USABLE_RECORDS) +
                                     " 条），请连接控制器多记录一段时间后，选择更长的时间范围再试");
     const std::string chatter_text =
         "所选时间段内控制器输出在相邻记录之间大幅跳动（多为微分作用或过窄的比例带放大了测量噪声），"
         "无法辨识过程增益，请先将微分时间 rt 设为 0、加大比例带 P1 或 FiL 滤波时间，"
         "稳定运行并改变一次设定值后，再选择该时间段重试";
-    if (output_jitter(samples) > MAX_OUTPUT_JITTER) return error_reply(200, chatter_text);
+    if (output_jitter(samples) > MAX_OUTPUT_JITTER) return error_reply(200, "chattering_output", chatter_text);
     switch (excitation(samples)) {
         case Excitation::enough:
             break;
         case Excitation::output_still:
-            return error_reply(200,
+            return error_reply(200, "output_still",
                                "所选时间段内温度有变化，但控制器输出的变化不足 2%（记录的输出只精确到 1%），"
                                "无法确定过程增益。请做一次更大的设定值改变，使输出变化超过 2%，"
                                "或选择包含升温过程的时间段后再试");
         case Excitation::none:
-            return error_reply(200,
+            return error_reply(200, "no_excitation",
                                "所选时间段内温度和输出几乎没有变化，无法辨识过程特性，"
                                "请选择包含升温过程或设定值变化的时间段后再试");
     }
     const auto fitted = fit_fopdt(samples);
     const ModelVerdict verdict = fitted ? judge_model(fitted->best) : ModelVerdict::poor_fit;
-    if (verdict == ModelVerdict::noisy_output) return error_reply(200, chatter_text);
+    if (verdict == ModelVerdict::noisy_output) return error_reply(200, "chattering_output", chatter_text);
     if (verdict != ModelVerdict::credible)
-        return error_reply(200,
+        return error_reply(200, "poor_fit",
                            "所选时间段的数据无法得到可信的过程模型（可能有外部干扰或记录中断），"
                            "请选择一段连续记录、包含升温或设定值变化的时间段后再试");
 
@@ -156,7 +156,7 @@ ServiceReply answer_tuning_request(std::string_view body) {
                                   model.rms_error, recorded_overshoot(samples, *sv));
     if (!choice.pid)
         return error_reply(
-            200,
+            200, "no_settings",
             "根据所选时间段辨识出的过程模型，找不到在模型有 30% 误差时仍能稳定、超调不超过 5% 的 PID "
             "参数，当前参数也未通过这项检查。请检查传感器、加热器和输出接线，或选择更长、包含升温或设定值"
             "变化的时间段后再试。（" +
@@ -180,7 +180,7 @@ ServiceReply answer_tuning_request(std::string_view body) {
     members["choice"] = choice.why;
     answer["model"] = std::move(members);
     answer["tuned_for"] = span_of(design_models(model, fitted->spread.extremes));
-    return {200, std::move(answer)};
+    return {200, std::move(answer), ""};
 }
 
 }  // namespace tuner

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "base/map.h"
@@ -19,8 +20,9 @@ inline constexpr double MIN_ROUTINE_STEP = 5.0;
 inline constexpr double MAX_ROUTINE_STEP = 20.0;
 
 struct ServiceReply {
-    int status;  // HTTP status
-    Map body;    // the JSON answer
+    int status;          // HTTP status
+    Map body;            // the JSON answer
+    std::string reason;  // why there is no answer, as a word for tools (never sent); empty with one
 };
 
 // The tuning service's answer to one request body (the client's request document).

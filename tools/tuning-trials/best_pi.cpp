@@ -10,19 +10,19 @@
 namespace trials {
 namespace {
 
-sim::Preset off_by(const sim::Preset& p, double gain_factor, double dead_factor) {
-    return {"off", p.gain * gain_factor, p.time_constant, p.dead_time * dead_factor, 0, 0, 0, 0};
+sim::Heater off_by(const sim::Heater& p, double gain_factor, double dead_factor) {
+    return {p.gain * gain_factor, p.lags, p.dead_time * dead_factor};
 }
 
 }  // namespace
 
-bool meets_demand(const sim::Preset& p, const sim::Tuning& t, const Change& change) {
+bool meets_demand(const sim::Heater& p, const sim::Tuning& t, const Change& change) {
     const Change heat_up{sim::Plant::kAmbient, change.from, true};
     const Change small{change.from,
                        change.from + (change.to < change.from ? -1.0 : 1.0) * tuner::GATE_SMALL_STEP, false};
     // Acceptable on the step, on a small one where the step met the limits, and on
     // the heat-up.
-    const auto acceptable_on = [&](const sim::Preset& q, const sim::Tuning& u) {
+    const auto acceptable_on = [&](const sim::Heater& q, const sim::Tuning& u) {
         const LoopFigures step = run_change(q, u, change, INFINITY, MAX_OVERSHOOT);
         if (!acceptable(step)) return false;
         if (step.limited) {
@@ -35,13 +35,13 @@ bool meets_demand(const sim::Preset& p, const sim::Tuning& t, const Change& chan
     };
     const auto stable_enough = [&](const sim::Tuning& t) {
         const tuner::PidParams pid{t.p1, t.p2, t.rt, t.ctl};
-        const tuner::Fopdt model{p.gain, p.time_constant, p.dead_time};
+        const tuner::Fopdt model{p.gain, p.time_constant(), p.dead_time};
         const tuner::LoopMargins nominal = tuner::loop_margins(model, pid);
         if (!nominal.stable || !(nominal.peak_sensitivity <= tuner::GATE_MAX_PEAK_SENSITIVITY)) return false;
         for (const double g : {1.0 - ROBUST_FACTOR, 1.0, 1.0 + ROBUST_FACTOR})
             for (const double d : {1.0 - ROBUST_FACTOR, 1.0, 1.0 + ROBUST_FACTOR}) {
                 const tuner::LoopMargins off =
-                    tuner::loop_margins({p.gain * g, p.time_constant, p.dead_time * d}, pid);
+                    tuner::loop_margins({p.gain * g, p.time_constant(), p.dead_time * d}, pid);
                 if (!off.stable || !(off.peak_sensitivity <= tuner::GATE_OFF_MAX_PEAK_SENSITIVITY))
                     return false;
             }
@@ -58,7 +58,7 @@ bool meets_demand(const sim::Preset& p, const sim::Tuning& t, const Change& chan
     return acceptable_on(p, t);
 }
 
-BestPi best_pi(const sim::Preset& p, const Change& change, int ctl, bool robust) {
+BestPi best_pi(const sim::Heater& p, const Change& change, int ctl, bool robust) {
     const auto tuning = [&](double loop_gain, double integral_time) {
         sim::Tuning t;
         t.p1 = static_cast<int>(std::clamp(std::round(1000.0 * p.gain / loop_gain), 1.0, 9999.0));
@@ -72,7 +72,7 @@ BestPi best_pi(const sim::Preset& p, const Change& change, int ctl, bool robust)
                       : acceptable(run_change(p, t, change, INFINITY, MAX_OVERSHOOT));
     };
     BestPi best{{}, {INFINITY, 0, 0, false}};
-    const double gain_lo = 0.02, gain_hi = 3.0 * (p.time_constant / p.dead_time + 1.0);
+    const double gain_lo = 0.02, gain_hi = 3.0 * (p.time_constant() / p.dead_time + 1.0);
     const auto at_integral = [&](double log_ti) {
         const double ti = std::exp(log_ti);
         // Down from the top in halves to the first gain that passes, then bisection.
@@ -97,7 +97,7 @@ BestPi best_pi(const sim::Preset& p, const Change& change, int ctl, bool robust)
     };
     constexpr int POINTS = 8;
     const double lo = std::log(std::max(2.0, 0.3 * p.dead_time)),
-                 hi = std::log(2.0 * (p.time_constant + p.dead_time));
+                 hi = std::log(2.0 * (p.time_constant() + p.dead_time));
     double iae[POINTS];
     for (int i = 0; i < POINTS; ++i) iae[i] = at_integral(lo + (hi - lo) * i / (POINTS - 1));
     const auto k = static_cast<int>(std::min_element(iae, iae + POINTS) - iae);

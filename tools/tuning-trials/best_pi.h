@@ -17,7 +17,7 @@ namespace trials {
 // the control period; the off processes are checked with a continuous output as well,
 // so that no setting wins by that luck alone.
 inline constexpr double ROBUST_FACTOR = 0.3;
-bool meets_demand(const sim::Preset& process, const sim::Tuning& tuning, const Change& change);
+bool meets_demand(const sim::Heater& process, const sim::Tuning& tuning, const Change& change);
 
 // The best PI for the true process: no derivative, the control period `ctl`, and the
 // least IAE of `change` among the settings that meet the demand. For each integral time of a range around
@@ -31,6 +31,6 @@ struct BestPi {
     sim::Tuning tuning;
     LoopFigures figures;
 };
-BestPi best_pi(const sim::Preset& process, const Change& change, int ctl, bool robust = true);
+BestPi best_pi(const sim::Heater& process, const Change& change, int ctl, bool robust = true);
 
 }  // namespace trials

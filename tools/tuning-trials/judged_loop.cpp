@@ -4,13 +4,13 @@
 #include <vector>
 
 namespace trials {
-double horizon(const sim::Preset& p, const sim::Tuning& t) {
+double horizon(const sim::Heater& p, const sim::Tuning& t) {
     return std::clamp(
-        std::max(HORIZON_DEAD_TIMES * p.dead_time + HORIZON_LAGS * p.time_constant, HORIZON_INTEGRALS * t.p2),
+        std::max(HORIZON_DEAD_TIMES * p.dead_time + HORIZON_LAGS * p.time_constant(), HORIZON_INTEGRALS * t.p2),
         MIN_HORIZON, MAX_HORIZON);
 }
 
-LoopFigures run_change(const sim::Preset& process, const sim::Tuning& tuning, const Change& change,
+LoopFigures run_change(const sim::Heater& process, const sim::Tuning& tuning, const Change& change,
                        double iae_limit, double overshoot_limit) {
     sim::Plant plant(process, 1, 0.0);
     plant.tuning = tuning;
@@ -26,7 +26,7 @@ LoopFigures run_change(const sim::Preset& process, const sim::Tuning& tuning, co
     const auto period_steps = static_cast<std::size_t>(std::max(1, tuning.ctl * 10));
     const auto steps = static_cast<long long>(horizon(process, tuning) / h);
     const auto hold_steps = static_cast<long long>(
-        std::max(SETTLED_MIN_HOLD, SETTLED_HOLD_TIMES * (process.time_constant + process.dead_time)) / h);
+        std::max(SETTLED_MIN_HOLD, SETTLED_HOLD_TIMES * (process.time_constant() + process.dead_time)) / h);
     const double iae_bound = iae_limit, peak_bound = overshoot_limit / 100.0 * span;
     std::vector<double> period(period_steps, start);
     std::size_t slot = 0;

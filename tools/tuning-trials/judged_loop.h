@@ -42,11 +42,11 @@ inline constexpr double HORIZON_LAGS = 15.0;
 inline constexpr double MIN_HORIZON = 3600.0;
 inline constexpr double MAX_HORIZON = 200000.0;
 inline constexpr double HORIZON_INTEGRALS = 20.0;
-double horizon(const sim::Preset& process, const sim::Tuning& tuning);
+double horizon(const sim::Heater& process, const sim::Tuning& tuning);
 
 // The change on `process` under `tuning`. Cut short once the IAE passes `iae_limit` or
 // the overshoot `overshoot_limit` percent.
-LoopFigures run_change(const sim::Preset& process, const sim::Tuning& tuning, const Change& change,
+LoopFigures run_change(const sim::Heater& process, const sim::Tuning& tuning, const Change& change,
                        double iae_limit = INFINITY, double overshoot_limit = INFINITY);
 
 // What an operator accepts: at most MAX_OVERSHOOT percent, and settled to within

@@ -22,23 +22,23 @@ double uniform(std::mt19937& rng, double lo, double hi) {
 
 double tenths(double v) { return std::round(v * 10.0) / 10.0; }
 
-sim::Tuning lambda_tuning(const sim::Preset& p, double gain_factor, double integral_factor, int ctl) {
-    const double kc = gain_factor * p.time_constant / (p.gain * 4.0 * p.dead_time);  // lambda = 3 L
+sim::Tuning lambda_tuning(const sim::Heater& p, double gain_factor, double integral_factor, int ctl) {
+    const double kc = gain_factor * p.time_constant() / (p.gain * 4.0 * p.dead_time);  // lambda = 3 L
     sim::Tuning t;
     t.p1 = static_cast<int>(std::clamp(std::round(1000.0 / kc), 1.0, 9999.0));
-    t.p2 = static_cast<int>(std::clamp(std::round(integral_factor * p.time_constant), 1.0, 9999.0));
+    t.p2 = static_cast<int>(std::clamp(std::round(integral_factor * p.time_constant()), 1.0, 9999.0));
     t.rt = 0;
     t.ctl = ctl;
     return t;
 }
 
 // Whether a small step from rest at `sv` settles, without noise.
-bool settles(const sim::Preset& p, const sim::Tuning& t, double sv) {
+bool settles(const sim::Heater& p, const sim::Tuning& t, double sv) {
     return stable(run_change(p, t, {sv, sv + 1.0}));
 }
 
-int window_length(std::mt19937& rng, const sim::Preset& p, double lo, double hi, int extra = 0) {
-    const double seconds = uniform(rng, lo, hi) * (p.time_constant + p.dead_time) + extra;
+int window_length(std::mt19937& rng, const sim::Heater& p, double lo, double hi, int extra = 0) {
+    const double seconds = uniform(rng, lo, hi) * (p.time_constant() + p.dead_time) + extra;
     return static_cast<int>(std::clamp(std::round(seconds), double{SHORTEST_WINDOW}, double{LONGEST_WINDOW}));
 }
 
@@ -61,14 +61,13 @@ TrialPlant random_plant(unsigned seed) {
     TrialPlant t{};
     t.seed = seed;
     t.step_at = 0;
-    sim::Preset& p = t.process;
-    p.name = "random";
+    sim::Heater& p = t.process;
     p.gain = log_uniform(rng, 0.5, 10.0);
-    p.time_constant = log_uniform(rng, 30.0, 2000.0);
-    p.dead_time = p.time_constant * log_uniform(rng, 0.01, 1.5);
+    p.lags = {log_uniform(rng, 30.0, 2000.0)};
+    p.dead_time = p.time_constant() * log_uniform(rng, 0.01, 1.5);
     const int periods[] = {0, 1, 2, 5, 10, 20};
     int ctl = periods[std::uniform_int_distribution<int>(0, 5)(rng)];
-    while (ctl > 1 && ctl > p.time_constant / 20.0) ctl = ctl == 20 ? 10 : ctl == 10 ? 5 : ctl == 5 ? 2 : 1;
+    while (ctl > 1 && ctl > p.time_constant() / 20.0) ctl = ctl == 20 ? 10 : ctl == 10 ? 5 : ctl == 5 ? 2 : 1;
 
     const double held = uniform(rng, 15.0, 55.0);
     t.sv = tenths(sim::Plant::kAmbient + p.gain * held);
@@ -96,7 +95,7 @@ TrialPlant random_plant(unsigned seed) {
             t.sv_before = tenths(down ? std::min(t.sv + change, sim::Plant::kAmbient + 90.0 * p.gain)
                                       : std::max(t.sv - change, sim::Plant::kAmbient + 5.0 * p.gain));
             t.step_at = static_cast<int>(
-                std::clamp(uniform(rng, 0.5, 1.5) * (p.time_constant + p.dead_time), 60.0, 1800.0));
+                std::clamp(uniform(rng, 0.5, 1.5) * (p.time_constant() + p.dead_time), 60.0, 1800.0));
             t.window_seconds = window_length(rng, p, 3.0, 8.0, t.step_at);
             break;
         }
@@ -124,7 +123,7 @@ std::string describe(const TrialPlant& t) {
         buf, sizeof buf,
         "seed %u: K %.3g T %.4g L %.4g, %s window %d s%s, noise %.2g, SV %.1f, judged step to %.1f, "
         "start %d/%d/%d/%d",
-        t.seed, t.process.gain, t.process.time_constant, t.process.dead_time, kind_name(t.window),
+        t.seed, t.process.gain, t.process.time_constant(), t.process.dead_time, kind_name(t.window),
         t.window_seconds, step, t.noise, t.sv, t.sv_step, t.start.p1, t.start.p2, t.start.rt, t.start.ctl);
     return buf;
 }

@@ -30,7 +30,7 @@ const char* kind_name(WindowKind kind);
 //   5~20 degC up or down, within 5~90 % of output
 struct TrialPlant {
     unsigned seed;
-    sim::Preset process;  // the true process
+    sim::Heater process;  // the true process
     sim::Tuning start;    // the settings the window shows (for an oscillating window, its tight ones)
     WindowKind window;
     int window_seconds;

@@ -35,7 +35,7 @@ tuner::Map window_request(const TrialPlant& t) {
             plant.settle_at(t.sv - NUDGE);
             plant.sv = t.sv;
             plant.advance(std::min(SWING_GROWTH_MAX,
-                                   SWING_GROWTH_TIMES * (t.process.time_constant + t.process.dead_time)));
+                                   SWING_GROWTH_TIMES * (t.process.time_constant() + t.process.dead_time)));
             data = sim::record_window(plant, t.window_seconds);
             break;
     }
