@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "controller.h"
 #include "instrument/device_info.h"
@@ -31,6 +35,24 @@ std::string answer(Controller& c, const std::string& frame) {
 }
 
 Controller oven() { return Controller(*sim::find_preset("oven"), 1, sim::Identity{}); }
+
+// One register as a master reads it.
+int register_value(Controller& c, int reg) {
+    std::string body{'\x01', '\x03', static_cast<char>(reg >> 8), static_cast<char>(reg & 0xFF),
+                     '\0',   '\x01'};
+    const auto reply = c.handle(body + _modbus_crc(body));
+    EXPECT_TRUE(reply && reply->first.size() == 7) << reg;
+    if (!reply || reply->first.size() != 7) return -1;
+    return static_cast<std::uint8_t>(reply->first[3]) << 8 | static_cast<std::uint8_t>(reply->first[4]);
+}
+
+// The options of a command line without the program's name; fails the test on an error text.
+sim::Options options(std::vector<const char*> args) {
+    args.insert(args.begin(), "controller-sim");
+    auto parsed = sim::parse_options(static_cast<int>(args.size()), args.data());
+    EXPECT_TRUE(std::holds_alternative<sim::Options>(parsed)) << std::get<std::string>(parsed);
+    return std::holds_alternative<sim::Options>(parsed) ? std::get<sim::Options>(parsed) : sim::Options{};
+}
 
 struct Exchange {
     const char* command;  // applied first; empty for none
@@ -134,6 +156,68 @@ TEST(Controller, LateRegistersHoldBackOnlyTheRequestsThatTouchThem) {
     ASSERT_EQ(c.command("late 258 3500"), "ok");
     ASSERT_EQ(c.command("reset"), "ok");
     EXPECT_EQ(turnaround("01 03 01 02 00 01"), 0);
+}
+
+// The process options reach the running loop, as a master reads it. Settled with a load
+// from the start, the output carries the heat of the set point and the load, (SV - 25) / K
+// + D. A step of the load acts at once: a chain of lags bends PV away slowly where one lag
+// of the same sum drops it at once (25 % of load at 1.25 degC per %: 0.28 and 1.66 degC six
+// seconds in, before the loop's answer is back through the dead time). The output rises to
+// carry the new load and brings PV back; `reset` leaves the load, which is the process and
+// not a fault. A lower set point cuts the output at once, and PV holds for the dead time.
+TEST(Controller, ProcessOptionsAndALoadStepReachTheRunningLoop) {
+    struct Case {
+        const char* lags;
+        double least, most;  // fall of PV six seconds after the load step, degC
+    };
+    for (const auto& [lags, least, most] : {Case{"90,20", 0.1, 0.6}, Case{"110", 1.3, 2.0}}) {
+        Controller c = sim::start_controller(
+            options({"--preset", "hotplate", "--lags", lags, "--gain", "1.25", "--dead-time", "10", "--load",
+                     "5", "--load-step", "120:30", "--settled"}));
+        const auto pv = [&c] { return register_value(c, 258) / 10.0; };
+        const auto mv = [&c] { return register_value(c, 257) / 256.0; };
+        EXPECT_NEAR(pv(), 100.0, 0.2) << lags;
+        EXPECT_NEAR(mv(), 75.0 / 1.25 + 5.0, 1.0) << lags;
+        c.run_for(119.0);
+        EXPECT_NEAR(pv(), 100.0, 0.2) << lags;
+        c.run_for(7.0);
+        EXPECT_GE(100.0 - pv(), least) << lags;
+        EXPECT_LE(100.0 - pv(), most) << lags;
+        c.run_for(600.0);
+        EXPECT_LT(pv(), 99.0) << lags;
+        EXPECT_GT(mv(), 75.0) << lags;
+        ASSERT_EQ(c.command("reset"), "ok");
+        c.run_for(2 * 3600.0);
+        EXPECT_NEAR(pv(), 100.0, 0.3) << lags;
+        EXPECT_NEAR(mv(), 75.0 / 1.25 + 30.0, 1.0) << lags;
+
+        ASSERT_EQ(answer(c, framed("01 06 00 00 03 84")), "01 06 00 00 03 84");  // SV 90.0
+        c.run_for(9.5);
+        EXPECT_NEAR(pv(), 100.0, 0.3) << lags << ": the dead time holds the heat back";
+        c.run_for(10.0);
+        EXPECT_LT(pv(), 99.5) << lags;
+    }
+}
+
+// The load command in force at once, a bad one refused without a change; steps due at
+// the same time in the order given, counted from when they were scheduled.
+TEST(Controller, LoadCommandAndScheduledSteps) {
+    Controller c = oven();
+    ASSERT_EQ(c.command("load 12.5"), "ok");
+    for (const char* bad : {"load", "load -1", "load 100.1", "load 5%", "load nan", "load 5 6"})
+        EXPECT_EQ(c.command(bad), "error: load takes a percentage of output 0..100") << bad;
+    EXPECT_EQ(c.plant().load(), 12.5);
+    c.run_for(50.0);
+    c.schedule_load(30.0, 40.0);
+    c.schedule_load(30.0, 20.0);
+    c.schedule_load(60.0, 0.0);
+    c.run_for(29.0);
+    EXPECT_EQ(c.plant().load(), 12.5);
+    c.run_for(1.0);
+    EXPECT_EQ(c.plant().load(), 20.0);
+    EXPECT_NEAR(c.plant().time(), 80.0, 0.11);
+    c.run_for(40.0);
+    EXPECT_EQ(c.plant().load(), 0.0);
 }
 
 TEST(Controller, PacingIsALineSettingThatResetKeeps) {
@@ -244,8 +328,76 @@ TEST(Options, FaultOptionsBecomeControlCommands) {
     EXPECT_EQ(o.speed, 60.0);
 }
 
+// The process options change the preset's heater whatever their order, and leave its
+// tuning; the load options give the load from the start and the steps in their order.
+TEST(Options, ProcessOptionsAreReadOverThePreset) {
+    struct Case {
+        std::vector<const char*> args;
+        sim::Heater heater;
+        int p1;  // the preset's
+    };
+    const std::vector<Case> cases{
+        {{}, {3.0, {300.0}, 20.0}, 30},
+        {{"--lags", "60,20.5", "--preset", "furnace"}, {8.0, {60.0, 20.5}, 60.0}, 50},
+        {{"--gain", "0.25", "--dead-time", "0", "--preset", "hotplate"}, {0.25, {90.0}, 0.0}, 300},
+        {{"--lags", "1,2,3,4,5,6,7,8e2", "--dead-time", "3600"},
+         {3.0, {1, 2, 3, 4, 5, 6, 7, 800}, 3600.0},
+         30},
+    };
+    for (const auto& c : cases) {
+        const sim::Preset p = options(c.args).process();
+        const std::string label = c.args.empty() ? "none" : c.args.front();
+        EXPECT_EQ(p.heater.gain, c.heater.gain) << label;
+        EXPECT_EQ(p.heater.lags, c.heater.lags) << label;
+        EXPECT_EQ(p.heater.dead_time, c.heater.dead_time) << label;
+        EXPECT_EQ(p.p1, c.p1) << label;
+    }
+
+    const sim::Options loaded = options(
+        {"--load", "12.5", "--load-step", "600:40", "--load-step", "0.5:0", "--load-step", "600:100"});
+    EXPECT_EQ(loaded.load, 12.5);
+    std::vector<std::pair<double, double>> steps;
+    for (const auto& step : loaded.load_steps) steps.emplace_back(step.at, step.percent);
+    EXPECT_EQ(steps, (std::vector<std::pair<double, double>>{{600.0, 40.0}, {0.5, 0.0}, {600.0, 100.0}}));
+    EXPECT_EQ(options({}).load, 0.0);
+}
+
 TEST(Options, BadOptionsAreNamed) {
+    const std::string lags = "--lags takes 1 to 8 time constants in seconds, each above 0, as T1,T2,...";
+    const std::string gain = "--gain takes degC per percent of output, above 0";
+    const std::string load = "--load takes a percentage of output 0..100";
+    const std::string step = "--load-step takes SECONDS:PERCENT, seconds 0 or more and a load 0..100";
     const std::vector<std::pair<std::vector<const char*>, std::string>> cases{
+        {{"--lags", "1,2,3,4,5,6,7,8,9"}, lags},
+        {{"--lags", "300,0"}, lags},
+        {{"--lags", "300,-20"}, lags},
+        {{"--lags", "300,,20"}, lags},
+        {{"--lags", "300,"}, lags},
+        {{"--lags", ""}, lags},
+        {{"--lags", "300;20"}, lags},
+        {{"--lags", "300 20"}, lags},
+        {{"--lags", "inf"}, lags},
+        {{"--lags", "1e400"}, lags},
+        {{"--lags"}, "--lags needs a value"},
+        {{"--gain", "0"}, gain},
+        {{"--gain", "-3"}, gain},
+        {{"--gain", "nan"}, gain},
+        {{"--gain", "+3"}, gain},
+        {{"--gain", " 3"}, gain},
+        {{"--gain", "3degC"}, gain},
+        {{"--gain", "0x10"}, gain},
+        {{"--gain", "3,5"}, gain},
+        {{"--dead-time", "-0.1"}, "--dead-time takes seconds 0..3600"},
+        {{"--dead-time", "3600.5"}, "--dead-time takes seconds 0..3600"},
+        {{"--load", "-1"}, load},
+        {{"--load", "100.01"}, load},
+        {{"--load", "12%"}, load},
+        {{"--load-step", "30"}, step},
+        {{"--load-step", "30:"}, step},
+        {{"--load-step", ":30"}, step},
+        {{"--load-step", "-1:30"}, step},
+        {{"--load-step", "30:101"}, step},
+        {{"--load-step", "30:20:10"}, step},
         {{"--slave", "0"}, "--slave takes an address 1..255"},
         {{"--slave", "256"}, "--slave takes an address 1..255"},
         {{"--speed", "0"}, "--speed takes a positive number"},
@@ -265,22 +417,15 @@ TEST(Options, BadOptionsAreNamed) {
 
 TEST(Options, HelpNamesEveryOptionAndCommand) {
     const std::string help = sim::help_text();
-    for (const char* word : {"--link",        "--slave",
-                             "--preset",      "--speed",
-                             "--model",       "--version",
-                             "--serial",      "--silent",
-                             "--fail",        "--bad-crc",
-                             "--delay",       "--short-reads",
-                             "--split-ident", "--no-ident",
-                             "--help",        "--late",
-                             "--burst",       "late REG MS",
-                             "late off",      "pace on|off",
-                             "silent on|off", "fail REG",
-                             "badcrc",        "delay MS",
-                             "short on|off",  "ident normal|none",
-                             "ident split",   "pin REG",
-                             "reset",         "frames",
-                             "unplug",        "plug",
-                             "SIGTERM"})
+    for (const char* word : {"--link",        "--slave",     "--preset",      "--speed",
+                             "--model",       "--version",   "--serial",      "--silent",
+                             "--fail",        "--bad-crc",   "--delay",       "--short-reads",
+                             "--split-ident", "--no-ident",  "--help",        "--late",
+                             "--burst",       "--lags",      "--gain",        "--dead-time",
+                             "--load",        "--load-step", "load PCT",      "late REG MS",
+                             "late off",      "pace on|off", "silent on|off", "fail REG",
+                             "badcrc",        "delay MS",    "short on|off",  "ident normal|none",
+                             "ident split",   "pin REG",     "reset",         "frames",
+                             "unplug",        "plug",        "SIGTERM"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -34,6 +35,7 @@ TEST(SimProcess, LinksThePtyAndRemovesTheLinkOnSigterm) {
 TEST(SimProcess, RefusesToStartOnBadOptions) {
     EXPECT_THROW(SimProcess({"--preset", "kiln"}), std::runtime_error);
     EXPECT_THROW(SimProcess({"--fail", "x"}), std::runtime_error);
+    EXPECT_THROW(SimProcess({"--lags", "300,0"}), std::runtime_error);
 }
 
 struct Arrival {
@@ -41,8 +43,8 @@ struct Arrival {
     int reads;  // how many reads it took to get all 7 bytes
 };
 
-// Opens the simulated port at `speed` and reads SV.
-Arrival read_sv_reply(const SimProcess& sim, speed_t speed) {
+// Opens the simulated port raw at `speed`, as a master does.
+int open_port(const SimProcess& sim, speed_t speed) {
     const int fd = ::open(sim.link().c_str(), O_RDWR | O_NOCTTY);
     termios tio{};
     tcgetattr(fd, &tio);
@@ -50,21 +52,43 @@ Arrival read_sv_reply(const SimProcess& sim, speed_t speed) {
     cfsetispeed(&tio, speed);
     cfsetospeed(&tio, speed);
     tcsetattr(fd, TCSANOW, &tio);
-    std::string request("\x01\x03\x00\x00\x00\x01", 6);
+    return fd;
+}
+
+// Sends a read of the one register `reg` and takes in its 7-byte reply, or what comes of
+// it before the line is quiet for 2 s; counts the reads it took.
+std::string read_exchange(int fd, int reg, int* reads) {
+    std::string request{'\x01', '\x03', static_cast<char>(reg >> 8), static_cast<char>(reg & 0xFF),
+                        '\0',   '\x01'};
     request += tuner::_modbus_crc(request);
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(::write(fd, request.data(), request.size()), 8);
-    std::size_t got = 0;
-    int reads = 0;
-    while (got < 7) {
+    std::string reply;
+    while (reply.size() < 7) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 2000) <= 0) break;
         char buffer[16];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-        ++reads;
+        reply.append(buffer, static_cast<std::size_t>(n));
+        ++*reads;
     }
+    return reply;
+}
+
+// The value of register `reg` on an open port; -1 without a whole reply.
+int read_register(int fd, int reg) {
+    int reads = 0;
+    const std::string reply = read_exchange(fd, reg, &reads);
+    if (reply.size() != 7) return -1;
+    return static_cast<std::uint8_t>(reply[3]) << 8 | static_cast<std::uint8_t>(reply[4]);
+}
+
+// Opens the simulated port at `speed` and reads SV.
+Arrival read_sv_reply(const SimProcess& sim, speed_t speed) {
+    const int fd = open_port(sim, speed);
+    const auto start = std::chrono::steady_clock::now();
+    int reads = 0;
+    const std::size_t got = read_exchange(fd, 0, &reads).size();
     const auto took = std::chrono::steady_clock::now() - start;
     ::close(fd);
     EXPECT_EQ(got, 7u);
@@ -110,6 +134,28 @@ TEST(SimProcess, UnplugHangsUpTheHolderAndPlugBringsThePortBackAtTheSameLink) {
     const int status = sim.stop();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(sim.link())));
+}
+
+// A load typed on the control channel weighs on the running process at once: the settled
+// loop's PV falls under it and its output rises to carry it. A bad value is refused.
+TEST(SimProcess, LoadCommandWeighsOnTheRunningProcess) {
+    SimProcess sim({"--preset", "hotplate", "--settled", "--speed", "50", "--burst"});
+    const int fd = open_port(sim, B9600);
+    ASSERT_GE(fd, 0);
+    const int mv_before = read_register(fd, 257);
+    EXPECT_NEAR(mv_before, 50 * 256, 3 * 256) << "(100 - 25) / 1.5 % of heat";
+    EXPECT_THROW(sim.command("load 101"), std::runtime_error);
+    EXPECT_THROW(sim.command("load"), std::runtime_error);
+    EXPECT_EQ(sim.command("load 40"), "ok");
+    // 3 degC down about 5 s of process time later (0.67 degC/s at first), a tenth of a
+    // second here; five seconds for a busy machine.
+    int pv = read_register(fd, 258);
+    for (const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         pv > 970 && std::chrono::steady_clock::now() < give_up;)
+        pv = read_register(fd, 258);
+    EXPECT_TRUE(pv >= 0 && pv <= 970) << pv;
+    EXPECT_GT(read_register(fd, 257), mv_before + 5 * 256);
+    ::close(fd);
 }
 
 // A master that cannot hand the simulator pipes (a Windows test under wine) gets

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "decimal.h"
 #include "instrument/device_info.h"
 
 namespace sim {
@@ -17,6 +18,11 @@ constexpr int PV = 258;
 constexpr std::uint8_t READ_HOLDING = 0x03;
 constexpr std::uint8_t WRITE_SINGLE = 0x06;
 constexpr std::uint8_t IDENTIFY = 0x41;
+
+// The running that follows the rest: enough for a loop to find the working point that
+// its noise and its output's limits give it (a derivative on the noisy measurement, cut
+// off at 0 %, shifts the output's mean), or to be deep in its swing.
+constexpr double SETTLING_SECONDS = 3 * 3600;
 
 constexpr int ILLEGAL_FUNCTION = 1;
 constexpr int ILLEGAL_ADDRESS = 2;
@@ -102,6 +108,26 @@ Controller::Controller(const Preset& preset, int slave, Identity identity)
     : plant_(preset), slave_(slave), identity_(std::move(identity)) {
     sv_register_ = to_register(plant_.sv, 10.0, 65535.0);
 }
+
+void Controller::run_for(double seconds) {
+    const double end = clock_ + seconds;
+    while (!load_steps_.empty() && load_steps_.begin()->first <= end) {
+        const auto [due, percent] = *load_steps_.begin();
+        plant_.advance(due - clock_);
+        clock_ = due;
+        plant_.set_load(percent);
+        load_steps_.erase(load_steps_.begin());
+    }
+    plant_.advance(end - clock_);
+    clock_ = end;
+}
+
+void Controller::settle() {
+    plant_.settle_at(plant_.sv);
+    plant_.advance(SETTLING_SECONDS);
+}
+
+void Controller::schedule_load(double after, double percent) { load_steps_.emplace(clock_ + after, percent); }
 
 std::optional<std::uint16_t> Controller::read_register(int reg) const {
     if (const auto pin = pinned_.find(reg); pin != pinned_.end()) return pin->second;
@@ -280,6 +306,12 @@ std::string Controller::command(std::string_view line) {
         late_.clear();
         return "ok";
     }
+    if (verb == "load") {
+        const auto percent = args == 2 ? load_percent(w[1]) : std::nullopt;
+        if (!percent) return "error: load takes a percentage of output 0..100";
+        set_load(*percent);
+        return "ok";
+    }
     if (verb == "frames" && args == 1) return "ok " + std::to_string(frames_);
     return "error: unknown command: " + std::string(line);
 }
@@ -303,7 +335,16 @@ const char* command_help() {
            "  reset                 all of the above back to normal\n"
            "  pace on|off           send replies at the line's character time (default) / in one burst;\n"
            "                        a setting of the line that reset leaves as it is\n"
+           "  load PCT              a load on the heater from now on, PCT percent of output (0..100):\n"
+           "                        a heat loss such as an open door; part of the process, so reset\n"
+           "                        leaves it (and any --load-step still to come) as it is\n"
            "  frames                answer \"ok N\": request frames received so far\n";
+}
+
+std::optional<double> load_percent(std::string_view text) {
+    const auto percent = decimal(text);
+    if (!percent || *percent < 0.0 || *percent > 100.0) return std::nullopt;
+    return percent;
 }
 
 }  // namespace sim

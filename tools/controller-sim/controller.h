@@ -58,8 +58,21 @@ class Controller {
     // "ok", "ok <value>" or "error: <why>".
     std::string command(std::string_view line);
 
-    // Runs the process model for `seconds` of process time.
-    void run_for(double seconds) { plant_.advance(seconds); }
+    // Runs the process model for `seconds` of process time, the load stepping where
+    // schedule_load put a step.
+    void run_for(double seconds);
+
+    // Puts the loop where hours at its set point leave it: at rest there with the load
+    // as it is, then three hours of running under its tuning (a loop that swings is
+    // swinging, a derivative on the noisy measurement has found its working point).
+    // Those hours bring no scheduled load step nearer.
+    void settle();
+
+    // The load on the heater from now on, percent of output (0..100): a heat loss.
+    void set_load(double percent) { plant_.set_load(percent); }
+    // The load becomes `percent` once `after` more seconds of process time have run;
+    // steps due at the same time come in the order they were scheduled.
+    void schedule_load(double after, double percent);
 
     const Plant& plant() const { return plant_; }
 
@@ -72,6 +85,8 @@ class Controller {
     Millis turnaround(std::string_view frame) const;
 
     Plant plant_;
+    double clock_ = 0.0;                        // process seconds run_for has run
+    std::multimap<double, double> load_steps_;  // clock_ due -> load from then on, percent
     std::uint16_t sv_register_;
     int slave_;
     Identity identity_;
@@ -93,5 +108,9 @@ class Controller {
 
 // The control commands, one per line, for --help.
 const char* command_help();
+
+// A load as the `load` command and the load options take it: a percentage of output
+// 0..100; none for anything else.
+std::optional<double> load_percent(std::string_view text);
 
 }  // namespace sim

@@ -133,10 +133,7 @@ class Port {
 class Loop {
   public:
     Loop(const Options& options, Port& port)
-        : options_(options), port_(port), controller_(*options.preset, options.slave, options.identity) {}
-
-    // The process as it is after running for a while at its set point.
-    void settle() { controller_.run_for(SETTLING_SECONDS); }
+        : options_(options), port_(port), controller_(start_controller(options)) {}
 
     std::string apply_start_commands() {
         for (const auto& c : options_.commands) {
@@ -263,7 +260,6 @@ class Loop {
     }
 
     static constexpr std::chrono::milliseconds TICK{100};
-    static constexpr double SETTLING_SECONDS = 3 * 3600;
 
     const Options& options_;
     Port& port_;
@@ -315,7 +311,6 @@ int run_simulator(const Options& options) {
     }
     Port port(options.link);
     Loop loop(options, port);
-    if (options.settled) loop.settle();
     if (const std::string bad = loop.apply_start_commands(); !bad.empty()) {
         std::fprintf(stderr, "controller-sim: %s\n", bad.c_str());
         return 1;

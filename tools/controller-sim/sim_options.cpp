@@ -3,13 +3,20 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
+
+#include "decimal.h"
 
 namespace sim {
 namespace {
 
 const std::string VALUE_OPTIONS =
-    " --link --control --slave --preset --speed --model --version --serial --delay --late --fail "
-    "--split-ident ";
+    " --link --control --slave --preset --lags --gain --dead-time --load --load-step --speed --model "
+    "--version --serial --delay --late --fail --split-ident ";
+
+constexpr std::size_t MAX_LAGS = 8;
+// The dead time holds the output of every tenth of a second in it: an hour is 36,000.
+constexpr double MAX_DEAD_TIME = 3600.0;
 
 std::optional<long> whole(const std::string& text, long lo, long hi) {
     char* end = nullptr;
@@ -18,7 +25,38 @@ std::optional<long> whole(const std::string& text, long lo, long hi) {
     return v;
 }
 
+// T1,T2,... as lags: one to MAX_LAGS of them, each above zero; none for anything else.
+std::optional<std::vector<double>> lag_list(std::string_view text) {
+    std::vector<double> lags;
+    for (;;) {
+        const auto comma = text.find(',');
+        const auto lag = decimal(text.substr(0, comma));
+        if (!lag || *lag <= 0.0 || lags.size() == MAX_LAGS) return std::nullopt;
+        lags.push_back(*lag);
+        if (comma == std::string_view::npos) return lags;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+// SECONDS:PERCENT as a load step; none for anything else.
+std::optional<LoadStep> load_step(std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const auto at = decimal(text.substr(0, colon));
+    const auto percent = load_percent(text.substr(colon + 1));
+    if (!at || *at < 0.0 || !percent) return std::nullopt;
+    return LoadStep{*at, *percent};
+}
+
 }  // namespace
+
+Preset Options::process() const {
+    Preset p = *preset;
+    if (!lags.empty()) p.heater.lags = lags;
+    p.heater.gain = gain.value_or(p.heater.gain);
+    p.heater.dead_time = dead_time.value_or(p.heater.dead_time);
+    return p;
+}
 
 std::variant<Options, std::string> parse_options(int argc, const char* const* argv) {
     Options o;
@@ -62,6 +100,25 @@ std::variant<Options, std::string> parse_options(int argc, const char* const* ar
             } else if (opt == "--preset") {
                 o.preset = find_preset(*v);
                 if (!o.preset) return "unknown preset: " + *v + " (oven, hotplate, furnace)";
+            } else if (opt == "--lags") {
+                const auto lags = lag_list(*v);
+                if (!lags) return "--lags takes 1 to 8 time constants in seconds, each above 0, as T1,T2,...";
+                o.lags = *lags;
+            } else if (opt == "--gain") {
+                o.gain = decimal(*v);
+                if (!o.gain || *o.gain <= 0.0) return "--gain takes degC per percent of output, above 0";
+            } else if (opt == "--dead-time") {
+                o.dead_time = decimal(*v);
+                if (!o.dead_time || *o.dead_time < 0.0 || *o.dead_time > MAX_DEAD_TIME)
+                    return "--dead-time takes seconds 0..3600";
+            } else if (opt == "--load") {
+                const auto percent = load_percent(*v);
+                if (!percent) return "--load takes a percentage of output 0..100";
+                o.load = *percent;
+            } else if (opt == "--load-step") {
+                const auto step = load_step(*v);
+                if (!step) return "--load-step takes SECONDS:PERCENT, seconds 0 or more and a load 0..100";
+                o.load_steps.push_back(*step);
             } else if (opt == "--speed") {
                 char* end = nullptr;
                 o.speed = std::strtod(v->c_str(), &end);
@@ -87,6 +144,14 @@ std::variant<Options, std::string> parse_options(int argc, const char* const* ar
     return o;
 }
 
+Controller start_controller(const Options& options) {
+    Controller controller(options.process(), options.slave, options.identity);
+    controller.set_load(options.load);
+    if (options.settled) controller.settle();
+    for (const LoadStep& step : options.load_steps) controller.schedule_load(step.at, step.percent);
+    return controller;
+}
+
 std::string help_text() {
     return std::string(
                "Usage: controller-sim [OPTION]...\n"
@@ -100,10 +165,19 @@ std::string help_text() {
                "                        there too); the simulator ends when the connection closes. For a\n"
                "                        master that cannot hand it pipes: a Windows program under wine\n"
                "  --slave N             Modbus address 1..255 (default 1)\n"
-               "  --preset NAME         process: oven (default), hotplate, furnace\n"
+               "  --preset NAME         process: oven (default), hotplate, furnace, whose heater the\n"
+               "                        next three options change\n"
+               "  --lags T1,T2,...      a chain of 1 to 8 lags, seconds each, in place of the preset's one\n"
+               "  --gain K              the process gain, degC per percent of output (above 0)\n"
+               "  --dead-time L         the dead time, seconds (0..3600)\n"
+               "  --load PCT            a load on the heater from the start, percent of output (0..100):\n"
+               "                        a heat loss such as an open door or a cold batch\n"
+               "  --load-step S:PCT     the load becomes PCT percent S seconds of process time after the\n"
+               "                        start; repeatable\n"
                "  --speed N             run the process N times faster than real time (default 1)\n"
-               "  --settled             start as a controller that has run for hours at its set point,\n"
-               "                        not from a cold process at ambient temperature\n"
+               "  --settled             start as a controller that has run for hours at its set point\n"
+               "                        with the load from the start, not from a cold process at ambient\n"
+               "                        temperature\n"
                "  --burst               send each reply as one instant burst, not at the character time\n"
                "                        of the rate the master set on the line\n"
                "  --model TEXT          identity model (default Q17M)\n"
