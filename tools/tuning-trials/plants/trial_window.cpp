@@ -26,7 +26,11 @@ tuner::Map window_request(const TrialPlant& t) {
             data = sim::record_window(plant, t.window_seconds);
             break;
         case WindowKind::step:
-            plant.settle_at(t.sv_before);
+        case WindowKind::moving_start:
+        case WindowKind::faint_output:
+            plant.settle_at(t.moving_for > 0 ? t.sv_early : t.sv_before);
+            plant.sv = t.sv_before;
+            plant.advance(t.moving_for);
             data = sim::record_window(plant, t.window_seconds, [&](int s) {
                 if (s == t.step_at) plant.sv = t.sv;
             });
