@@ -1,9 +1,12 @@
-# cmake -DSRC=<src folder> -DLINKS=<file setting LINKS_<layer>> -DLAYERS=<list> -P check_layers.cmake
+# cmake -DSRC=<src folder> -DLINKS=<file setting LINKS_<layer>> -DLAYERS=<list> [-DPREFIX=<prefix>]
+#       -P check_layers.cmake
 #
 # Fails when a file of one layer includes a header of another layer that its library
 # does not link directly. The linker only catches includes whose symbols are used;
 # header-only ones (shared state, small types) would otherwise go unnoticed, and the
 # build files would stop telling the whole truth about who depends on whom.
+# Each layer is a folder of SRC whose library is named PREFIX and the folder's name
+# (no PREFIX: the folder's name alone).
 cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...)
 include(${LINKS})
 set(failures "")
@@ -16,9 +19,9 @@ foreach(layer IN LISTS LAYERS)
       if(folder STREQUAL layer OR NOT folder IN_LIST LAYERS)
         continue()
       endif()
-      if(NOT folder IN_LIST LINKS_${layer})
+      if(NOT "${PREFIX}${folder}" IN_LIST LINKS_${layer})
         file(RELATIVE_PATH shown ${SRC} ${source})
-        string(APPEND failures "  ${shown}: includes ${folder}/ but ${layer} does not link ${folder}\n")
+        string(APPEND failures "  ${shown}: includes ${folder}/ but ${PREFIX}${layer} does not link ${PREFIX}${folder}\n")
       endif()
     endforeach()
   endforeach()

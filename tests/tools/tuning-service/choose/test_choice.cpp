@@ -1,0 +1,152 @@
+// Never worse: the choice between the settings that run now and the proposals, on the
+// designed proposals for the oven and on proposals made by hand for each rule.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "choose/choice.h"
+#include "tools/tuning-service/model_sets.h"
+
+namespace {
+
+using tuner::Choice;
+using tuner::Family;
+using tuner::Outcome;
+using tuner::PidParams;
+using tuner::ProcessModel;
+using tuner::Proposal;
+
+// The oven and the members a window of it could not rule out.
+std::vector<ProcessModel> oven_set() {
+    return tuning_test::set_around(tuner::first_order(3.0, 300.0, 20.0, 25.0));
+}
+const tuner::OperatingPoint OVEN_AT{100.0, 10.0, 25.0};
+
+Choice choose_for(const std::optional<PidParams>& current) {
+    const std::vector<ProcessModel> set = oven_set();
+    return tuner::choose(set, OVEN_AT, current, tuner::propose(set, OVEN_AT, current, 2, 0.0));
+}
+
+// What the service would answer for the oven with nothing running.
+PidParams designed_answer() {
+    const Choice c = choose_for(std::nullopt);
+    EXPECT_TRUE(c.pid);
+    return c.pid.value_or(PidParams{});
+}
+
+struct OutcomeCase {
+    const char* name;
+    std::optional<PidParams> current;  // none: use the designed answer itself
+    bool known;                        // whether settings run now
+    Outcome outcome;
+    const char* why;  // part of not_better, where kept
+};
+std::ostream& operator<<(std::ostream& os, const OutcomeCase& c) { return os << c.name; }
+
+class Outcomes : public ::testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(Outcomes, FollowTheNeverWorseRule) {
+    const OutcomeCase& c = GetParam();
+    const std::optional<PidParams> current = c.known ? c.current.value_or(designed_answer()) : c.current;
+    const Choice choice = choose_for(current);
+    EXPECT_EQ(choice.outcome, c.outcome);
+    ASSERT_TRUE(choice.pid);
+    EXPECT_TRUE(choice.gate.passed) << choice.gate.failure;
+    EXPECT_EQ(choice.current_gate.has_value(), c.known);
+    switch (c.outcome) {
+        case Outcome::kept:
+            EXPECT_EQ(*choice.pid, *current);
+            EXPECT_NE(choice.not_better.find(c.why), std::string::npos) << choice.not_better;
+            break;
+        case Outcome::replaced:
+            ASSERT_TRUE(choice.candidate);
+            EXPECT_EQ(*choice.pid, choice.candidate->pid);
+            EXPECT_GE(choice.improvement, tuner::MIN_IMPROVEMENT);
+            EXPECT_TRUE(choice.current_gate->passed);
+            break;
+        case Outcome::made_safe:
+            ASSERT_TRUE(choice.candidate);
+            EXPECT_EQ(*choice.pid, choice.candidate->pid);
+            EXPECT_FALSE(choice.current_gate->passed);
+            EXPECT_FALSE(choice.current_gate->failure.empty());
+            break;
+        case Outcome::proposed:
+            ASSERT_TRUE(choice.candidate);
+            EXPECT_EQ(*choice.pid, choice.candidate->pid);
+            break;
+        case Outcome::nothing_passes:
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Currents, Outcomes,
+    ::testing::Values(
+        // The oven's start oscillates: anything safe is better.
+        OutcomeCase{"unstable_made_safe", PidParams{30, 60, 0, 2}, true, Outcome::made_safe, ""},
+        // Safe but slow: the band three times as wide as the design's.
+        OutcomeCase{"slow_but_safe_replaced", PidParams{2400, 300, 0, 2}, true, Outcome::replaced, ""},
+        // What the service itself would answer stands: nothing cuts its cost by a tenth.
+        OutcomeCase{"already_the_best_kept", std::nullopt, true, Outcome::kept, "不足"},
+        OutcomeCase{"none_known_proposed", std::nullopt, false, Outcome::proposed, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A process no PI can hold within the gate's margins, and settings that run now that
+// fail too: no answer, and the gate's verdict on what runs now.
+TEST(Choose, GivesNoSettingsWhereNothingPasses) {
+    const std::vector<ProcessModel> set{tuner::first_order(50.0, 10.0, 899.5, 25.0)};
+    const tuner::OperatingPoint at{100.0, 10.0, 1.5};
+    const PidParams current{100, 10, 0, 0};
+    const Choice choice = tuner::choose(set, at, current, tuner::propose(set, at, current, 0, 0.0));
+    EXPECT_EQ(choice.outcome, Outcome::nothing_passes);
+    EXPECT_FALSE(choice.pid);
+    EXPECT_FALSE(choice.candidate);
+    ASSERT_TRUE(choice.current_gate);
+    EXPECT_FALSE(choice.current_gate->passed);
+}
+
+Proposal by_hand(PidParams pid, Family family, double cost) { return {pid, family, "by hand", cost}; }
+
+// The rules one at a time, on proposals made by hand (their costs as given).
+TEST(Choose, TakesTheCheapestProposalThatPasses) {
+    const Choice c = tuner::choose(
+        oven_set(), OVEN_AT, std::nullopt,
+        {by_hand({30, 60, 0, 0}, Family::designed, 1.0), by_hand({1600, 300, 0, 0}, Family::slow, 300.0),
+         by_hand({800, 300, 0, 0}, Family::designed, 200.0)});
+    EXPECT_EQ(c.outcome, Outcome::proposed);
+    EXPECT_EQ(c.pid, (PidParams{800, 300, 0, 0}));
+    ASSERT_TRUE(c.candidate);
+    EXPECT_EQ(c.candidate->cost, 200.0);
+}
+
+TEST(Choose, MendsOnlySettingsThatFail) {
+    const Proposal mended = by_hand({800, 300, 0, 2}, Family::mended, 0.001);
+    // What runs now passes: the mended proposal is no candidate, and nothing else is.
+    const Choice passing = tuner::choose(oven_set(), OVEN_AT, PidParams{900, 300, 0, 2}, {mended});
+    EXPECT_EQ(passing.outcome, Outcome::kept);
+    EXPECT_FALSE(passing.candidate);
+    EXPECT_TRUE(passing.not_better.empty());
+    EXPECT_EQ(passing.pid, (PidParams{900, 300, 0, 2}));
+    // What runs now fails: the mended proposal makes it safe.
+    const Choice failing = tuner::choose(oven_set(), OVEN_AT, PidParams{30, 60, 0, 2}, {mended});
+    EXPECT_EQ(failing.outcome, Outcome::made_safe);
+    EXPECT_EQ(failing.pid, mended.pid);
+}
+
+// A candidate that claims a far lower cost but is slower on a run than what runs now is
+// no reason to change: a change never trades one run for another.
+TEST(Choose, KeepsWhatRunsNowWhereTheCandidateIsSlowerSomewhere) {
+    const PidParams current{800, 300, 0, 0};
+    const Choice c =
+        tuner::choose(oven_set(), OVEN_AT, current, {by_hand({1600, 300, 0, 0}, Family::designed, 1.0)});
+    EXPECT_EQ(c.outcome, Outcome::kept);
+    EXPECT_EQ(c.pid, current);
+    ASSERT_TRUE(c.candidate);
+    EXPECT_GE(c.improvement, tuner::MIN_IMPROVEMENT);
+    EXPECT_NE(c.not_better.find("设定值阶跃比当前参数慢"), std::string::npos) << c.not_better;
+}
+
+}  // namespace

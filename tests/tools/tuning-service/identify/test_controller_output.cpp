@@ -1,0 +1,92 @@
+// The controller's output recomputed from PV by its own law, against the simulator's own
+// output that the records round to whole percents; and the records standing wherever the
+// law cannot be trusted.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "identify/controller_output.h"
+#include "simulated_windows.h"
+
+namespace {
+
+using tuner::PidParams;
+using tuning_test::SimulatedWindow;
+
+// Half an hour of a heater settled at 100 degC under a wide band, the set value raised
+// by 10 degC five minutes in: the output moves a few percents, a staircase of whole
+// percents in the records.
+SimulatedWindow wide_band_window(int ctl) {
+    sim::Plant plant(sim::first_order(2.0, 300.0, 10.0), 3, 0.05);
+    plant.tuning.p1 = 5000;
+    plant.tuning.p2 = 100;
+    plant.tuning.rt = 0;
+    plant.tuning.ctl = ctl;
+    plant.settle_at(100.0);
+    return tuning_test::record(plant, 1800, 300, 110.0);
+}
+
+double worst_miss(const std::vector<double>& output, const std::vector<double>& truth) {
+    double worst = 0.0;
+    for (std::size_t k = 0; k < output.size(); ++k) worst = std::max(worst, std::fabs(output[k] - truth[k]));
+    return worst;
+}
+
+class WideBand : public ::testing::TestWithParam<int> {};
+
+TEST_P(WideBand, RecomputedOutputMatchesTheControllersOwn) {
+    const int ctl = GetParam();
+    const SimulatedWindow w = wide_band_window(ctl);
+    ASSERT_EQ(w.true_output.size(), w.samples.size());
+    ASSERT_GT(worst_miss(tuner::unstepped_outputs(w.samples), w.true_output), 0.3);  // what the records miss
+    const tuner::ControllerOutput got =
+        tuner::controller_output(w.samples, PidParams{5000, 100, 0, ctl}, 110.0);
+    ASSERT_EQ(got.output.size(), w.samples.size());
+    EXPECT_EQ(got.recomputed, w.samples.size());
+    EXPECT_LE(worst_miss(got.output, w.true_output), 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, WideBand, ::testing::Values(0, 2),
+                         [](const auto& info) { return "ctl_" + std::to_string(info.param); });
+
+// Where the law is unknown, has a derivative (which differentiates noise the records do
+// not hold), or is too steep for PV's tenths, or the records do not follow it, the
+// records stand as unstepped_outputs draws them.
+struct StandingCase {
+    const char* name;
+    std::optional<PidParams> settings;
+};
+std::ostream& operator<<(std::ostream& os, const StandingCase& c) { return os << c.name; }
+
+class RecordsStand : public ::testing::TestWithParam<StandingCase> {};
+
+TEST_P(RecordsStand, WhereTheLawCannotBeTrusted) {
+    const SimulatedWindow w = wide_band_window(0);
+    const tuner::ControllerOutput got = tuner::controller_output(w.samples, GetParam().settings, 110.0);
+    EXPECT_EQ(got.recomputed, 0u);
+    EXPECT_EQ(got.output, tuner::unstepped_outputs(w.samples));
+    EXPECT_TRUE(got.alternatives.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, RecordsStand,
+    ::testing::Values(StandingCase{"unknown", std::nullopt},
+                      StandingCase{"derivative", PidParams{5000, 100, 5, 0}},
+                      // 11 %/degC: a tenth of a degree moves the output by more than its rounding.
+                      StandingCase{"band_too_narrow", PidParams{90, 100, 0, 0}},
+                      // Not the settings the controller ran: twice the gain, a tenth of the integral time.
+                      StandingCase{"other_settings", PidParams{2500, 10, 0, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ControllerOutput, OfNoSamplesIsEmpty) {
+    const tuner::ControllerOutput got = tuner::controller_output({}, PidParams{5000, 100, 0, 0}, 100.0);
+    EXPECT_TRUE(got.output.empty());
+    EXPECT_EQ(got.recomputed, 0u);
+}
+
+}  // namespace
