@@ -10,7 +10,7 @@
 #include "base/json_text.h"
 #include "process_model.h"
 #include "recorded_window.h"
-#include "tuning_answer.h"
+#include "serve/tuning_answer.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
 // The reference service's recommendation tried on named processes, each from the
 // window an operator picked on it, and judged on the true process: a set-point step
-// from a settled loop and a heat-up from ambient. Whatever it answers must keep the
-// loop stable, overshoot by at most 5 %, and do no worse than the settings that run
-// now where those meet the same demand; how it compares with the controller's own
-// relay auto-tune and with the best PI that meets that demand is printed.
+// from a settled loop, a heat-up from ambient and a load at rest. Whatever it answers
+// must keep the loop stable, overshoot by at most 5 %, give new settings a peak
+// sensitivity of at most 2, and do no worse than the settings that run now where those
+// meet the same demand; how it compares with the controller's own relay auto-tune and
+// with the best PI that meets that demand is printed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,10 +12,11 @@
 #include <string>
 
 #include "base/json_text.h"
+#include "plant_ids.h"
 #include "process_model.h"
+#include "serve/tuning_answer.h"
 #include "trial.h"
 #include "trial_window.h"
-#include "tuning_answer.h"
 
 namespace {
 
@@ -38,9 +40,11 @@ sim::Tuning settings(int p1, int p2, int rt, int ctl) {
 // A heat-up from ambient to 100 degC under the start, or a routine window: the loop
 // settled at 100 degC, the set point raised to 110 degC half an hour in. Judged on a
 // step to 120 degC.
-TrialPlant named(double gain, double time_constant, double dead_time,
-                 const sim::Tuning& start, WindowKind window) {
+TrialPlant named(double gain, double time_constant, double dead_time, const sim::Tuning& start,
+                 WindowKind window) {
     TrialPlant t{};
+    t.id = "named";
+    t.family = trials::Family::first_order;
     t.process = sim::first_order(gain, time_constant, dead_time);
     t.start = start;
     t.window = window;
@@ -70,7 +74,12 @@ const NamedCase PLANTS[] = {
     {"hotplate", named(1.5, 90, 6, settings(300, 900, 0, 1), WindowKind::heat_up)},
     {"tight", named(4.0, 150, 30, settings(30, 300, 0, 2), WindowKind::step)},
     {"late", named(2.82, 159, 212, settings(9999, 325, 0, 2), WindowKind::step)},
-    {"strong", named(8.74, 139, 4, settings(7927, 47, 0, 2), WindowKind::step)},
+    // A strong heater: ten degrees take 1.1 % more output, about what the records'
+    // rounding to whole percents blurs; the controller's law recomputes the output finer.
+    {"strong", named(8.74, 139, 4, settings(7927, 47, 0, 0), WindowKind::step)},
+    // The same under a two-second period, whose on/off ripple the recorded PV carries
+    // into the recomputed output.
+    {"strong_pulsed", named(8.74, 139, 4, settings(7927, 47, 0, 2), WindowKind::step)},
     {"blurred", named(2.14, 356, 13, settings(300, 356, 0, 2), WindowKind::step)},
 };
 
@@ -90,6 +99,7 @@ TEST_P(ClosedLoop, AnswerIsSafeAndNoWorseThanTheStart) {
     ASSERT_TRUE(r.refusal.empty()) << report;
     EXPECT_FALSE(trials::unstable(r)) << report;
     EXPECT_FALSE(trials::overshoots(r)) << report;
+    EXPECT_FALSE(trials::too_sensitive(r)) << report;
     EXPECT_FALSE(trials::worse_than_start(r)) << report;
 }
 
@@ -111,11 +121,14 @@ TEST(RoutineWindow, WithoutAStepGetsTheNoChangeError) {
     EXPECT_NE(error_of(settled).find("几乎没有变化"), std::string::npos);
 }
 
-TEST(RoutineWindow, WithTooSmallAMoveOfTheOutputGetsTheStepAdvice) {
-    // A strong heater: ten degrees take 1.1 % more output, about what the records'
-    // rounding to whole percents blurs.
-    const TrialPlant strong = named(8.74, 139, 4, settings(7927, 47, 0, 0), WindowKind::step);
-    EXPECT_NE(error_of(strong).find("更大的设定值改变"), std::string::npos);
+TEST(RoutineWindow, WhereTheModelsStayTooFarApartGetsTheStepAdvice) {
+    // A band of 1000 degC on a slow strong heater, the set value raised 13 degC under it
+    // (as the generator drew first-order plant 920126): the output moves by a percent,
+    // which leaves gain and dead time open over a factor of several, and no settings hold
+    // all of that.
+    const auto faint = trials::plant_by_id("first-order:920126");
+    ASSERT_TRUE(faint);
+    EXPECT_NE(error_of(*faint).find("更大的设定值改变"), std::string::npos);
 }
 
 TEST(RoutineWindow, WithAChatteringOutputGetsTheDerivativeAdvice) {

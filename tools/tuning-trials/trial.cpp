@@ -8,8 +8,8 @@
 #include "base/json_text.h"
 #include "demand.h"
 #include "relay_tune.h"
+#include "serve/tuning_answer.h"
 #include "trial_window.h"
-#include "tuning_answer.h"
 
 namespace trials {
 namespace {

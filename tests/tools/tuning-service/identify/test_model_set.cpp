@@ -67,9 +67,11 @@ std::optional<ModelSet> identify(const SimulatedWindow& w, const std::optional<t
                            control_period);
 }
 
-// Random windows a run draws, and what they must meet: looser than the clean table's,
-// for random plants include windows that tell the process less well.
+// Random windows a run draws, and what they must meet. The set is calibrated to hold the
+// truth on 95 % of windows, not on all: a run may miss on at most RANDOM_MISSES of its
+// windows, each printed with the seed that replays it.
 constexpr unsigned RANDOM_WINDOWS = 10;
+constexpr unsigned RANDOM_MISSES = 2;
 constexpr double RANDOM_NOMINAL_MISS = 0.1;
 constexpr double RANDOM_OUTSIDE = 0.03;
 
@@ -207,8 +209,9 @@ WindowCase random_window(unsigned seed) {
     return c;
 }
 
-TEST(RandomWindows, GiveANominalNearTheTruthAndASetAroundIt) {
-    const unsigned base = tuning_test::seed_base("RandomWindows.GiveANominalNearTheTruthAndASetAroundIt");
+TEST(RandomWindows, GiveASetAroundTheTruth) {
+    const unsigned base = tuning_test::seed_base("RandomWindows.GiveASetAroundTheTruth");
+    unsigned misses = 0;
     for (unsigned i = 0; i < RANDOM_WINDOWS; ++i) {
         const WindowCase c = random_window(base + i);
         const ProcessModel truth = tuning_test::truth_of(c.heater);
@@ -219,8 +222,15 @@ TEST(RandomWindows, GiveANominalNearTheTruthAndASetAroundIt) {
                                   (c.heat_up ? ", heat-up to " : ", step to ") + std::to_string(c.to) + ", " +
                                   std::to_string(c.seconds) + " s)";
         ASSERT_TRUE(set) << where;
-        expect_near_the_truth(*set, truth, where, RANDOM_NOMINAL_MISS, RANDOM_OUTSIDE);
+        EXPECT_EQ(tuner::judge_set(*set), tuner::ModelVerdict::credible) << where;
+        const Coverage cover = coverage(*set, truth);
+        const bool missed = cover.outside > RANDOM_OUTSIDE;
+        misses += missed;
+        std::printf("%s%s: nominal %s, %zu members, truth outside the envelope by %.4f of its gain\n",
+                    missed ? "MISSED " : "", where.c_str(), describe(set->nominal).c_str(),
+                    set->members.size(), cover.outside);
     }
+    EXPECT_LE(misses, RANDOM_MISSES) << "seed base " << base;
 }
 
 // A loop swinging under a tight band far faster than its process settles shows gain

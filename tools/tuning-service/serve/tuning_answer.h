@@ -25,26 +25,26 @@ struct ServiceReply {
     std::string reason;  // why there is no answer, as a word for tools (never sent); empty with one
 };
 
-// The tuning service's answer to one request body (the client's request document).
+// The tuning service's answer to one request body (the client's request document), the
+// window taken down the road: identify (the set of models it cannot tell apart), design
+// (proposals), gate and choose (never worse), explain.
 //   400 {"error"}  the body is not a JSON object with a `data` list
 //   200 {"error"}  the window cannot support a recommendation: no readable SV, too few
-//                  usable records, no excitation, no credible model; or no settings,
-//                  the current ones included, pass the safety gate; the text tells the
-//                  operator what to do
-//   200 {"error"}  the recorded output jumps too much from second to second to tell the
-//                  process gain (see judge_model)
+//                  usable records, no excitation, an output that chatters, no credible
+//                  model; or no settings, the current ones included, pass the gate on
+//                  the whole set; the text tells the operator what to do
 //   200 {p1, p2, rt, ctl, maxpd, maxnd, ad,
-//        model: {gain, time_constant, dead_time, fit, rms_error, mv_noise,
+//        model: {shape, gain, time_constant, lags, dead_time, fit, rms_error, mv_noise,
 //                spread: {gain, time_constant, dead_time: [low, high], effective_samples},
+//                set: [{shape, gain, lags, dead_time}, ...],
 //                margins: {peak_sensitivity, gain_margin, phase_margin},
-//                overshoot, choice},
-//        tuned_for: {gain, time_constant, dead_time: [low, high]}}
-//                  model: the best fit, its quality and how well the window pins it
-//                  (see ModelSpread), the answer's margins and largest overshoot in the
-//                  safety gate, and in `choice` which settings were chosen and why the
-//                  others were not (see choose_pid); tuned_for: the span of the models
-//                  the design holds on (see design_models). Where the settings that run
-//                  now stand, p1..ctl are those.
+//                peak_sensitivity, overshoot, choice}}
+//                  model: the nominal model (the window's best explanation; time_constant
+//                  the sum of its lags), its quality, the spread of the set over gain,
+//                  whole lag and dead time, the set itself, the answer's margins on the
+//                  nominal model, its largest peak sensitivity and overshoot over the set,
+//                  and in `choice` what was identified and why these settings. Where the
+//                  settings that run now stand, p1..ctl are those.
 // The current settings come from the document's PID (P1, P2, RT, CTL, whole numbers
 // within the registers' ranges); the current control period alone where the rest is
 // missing. Never throws on any input short of running out of memory.

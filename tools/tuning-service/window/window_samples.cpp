@@ -1,4 +1,4 @@
-#include "tuning_model.h"
+#include "window_samples.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,10 +116,10 @@ double smoothed_span(const std::vector<Sample>& samples, std::size_t width, doub
 
 }  // namespace
 
-Excitation excitation(const std::vector<Sample>& samples) {
+Excitation excitation(const std::vector<Sample>& samples, double min_mv_span) {
     if (samples.empty()) return Excitation::none;
     const bool pv_moves = smoothed_span(samples, PV_SMOOTHING, &Sample::pv) >= MIN_PV_SPAN;
-    if (pv_moves && smoothed_span(samples, PV_SMOOTHING, &Sample::mv) >= MIN_MV_SPAN)
+    if (pv_moves && smoothed_span(samples, PV_SMOOTHING, &Sample::mv) >= min_mv_span)
         return Excitation::enough;
     if (smoothed_span(samples, SWING_SMOOTHING, &Sample::mv) >= MIN_SWING_MV_SPAN &&
         smoothed_span(samples, SWING_SMOOTHING, &Sample::pv) >= MIN_SWING_SPAN)
@@ -132,48 +132,6 @@ double starting_temperature(const std::vector<Sample>& samples) {
     double sum = 0.0;
     for (std::size_t k = 0; k < width; ++k) sum += samples[k].pv;
     return width > 0 ? sum / static_cast<double>(width) : NAN;
-}
-
-std::optional<double> recorded_overshoot(const std::vector<Sample>& samples, double sv) {
-    if (samples.size() < 2 * PV_SMOOTHING) return std::nullopt;
-    const auto mean = [&](std::size_t from, std::size_t width) {
-        double sum = 0.0;
-        for (std::size_t k = from; k < from + width; ++k) sum += samples[k].pv;
-        return sum / static_cast<double>(width);
-    };
-    // An output at its limit holds the integral back, and with it the overshoot a change
-    // within the limits would show.
-    for (const Sample& s : samples)
-        if (s.mv <= 0.0 || s.mv >= 100.0) return std::nullopt;
-    const double change = sv - starting_temperature(samples);
-    if (!(std::fabs(change) >= MIN_RECORDED_CHANGE)) return std::nullopt;
-    const double direction = change > 0.0 ? 1.0 : -1.0;
-    const double end = mean(samples.size() - PV_SMOOTHING, PV_SMOOTHING);
-    if (std::fabs(end - sv) > RECORDED_SETTLED_BAND * std::fabs(change) + PV_RESOLUTION) return std::nullopt;
-    bool reached = false;
-    double peak = -INFINITY;
-    for (std::size_t k = 0; k + SWING_SMOOTHING <= samples.size(); ++k) {
-        const double past = direction * (mean(k, SWING_SMOOTHING) - sv);
-        reached = reached || past >= 0.0;
-        if (reached) peak = std::max(peak, past);
-    }
-    if (!reached) return std::nullopt;
-    return std::max(0.0, peak) / std::fabs(change);
-}
-
-PidParams simc_pid(const Fopdt& model, std::optional<int> current_ctl, double tau_c_per_dead_time) {
-    const double theta = model.dead_time + 0.5;
-    const double tau_c = tau_c_per_dead_time * theta;
-    const double kc = model.time_constant / (model.gain * (tau_c + theta));  // percent per degC
-    const double ti = std::min(model.time_constant, INTEGRAL_TIME_CAP * (tau_c + theta));
-    const auto clamp_round = [](double v, int lo, int hi) {
-        return static_cast<int>(std::clamp(std::round(v), static_cast<double>(lo), static_cast<double>(hi)));
-    };
-    const int ctl_limit = clamp_round(std::floor(theta / 3.0), 1, 255);
-    int ctl = ctl_limit;
-    if (current_ctl && *current_ctl >= 0 && *current_ctl <= 255)
-        ctl = *current_ctl == 0 ? 0 : std::min(*current_ctl, ctl_limit);
-    return {clamp_round(1000.0 / kc, 1, 9999), clamp_round(ti, 1, 9999), 0, ctl};
 }
 
 }  // namespace tuner

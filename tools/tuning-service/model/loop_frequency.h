@@ -2,18 +2,14 @@
 
 #include <cmath>
 
-#include "tuning_model.h"
+#include "process_model.h"
 
 namespace tuner {
 
-// The controller computes its output every CONTROLLER_STEP seconds from the PV it
-// measures then, and holds it until the next computation.
-inline constexpr double CONTROLLER_STEP = 0.1;
-
 // Stability and margins of the loop of a process model and PID settings as the
 // controller runs them, from the loop's exact frequency response: the process held
-// between controller steps (its dead time and lag discretised exactly, fractions of a
-// step included), the integral summed and the derivative differenced on the
+// between controller steps (its dead time and chain of lags discretised exactly,
+// fractions of a step included), the integral summed and the derivative differenced on the
 // measurement every step, as the controller does; a time-proportioned output adds
 // half its control period to the dead time (its mean lags the computed output by
 // about that). Output limits play no part: the margins are those of the loop within
@@ -34,6 +30,6 @@ struct LoopMargins {
     double phase_margin = 180.0;
     double peak_sensitivity = INFINITY;
 };
-LoopMargins loop_margins(const Fopdt& model, const PidParams& pid);
+LoopMargins loop_margins(const ProcessModel& model, const PidParams& pid);
 
 }  // namespace tuner

@@ -7,9 +7,12 @@
 
 #include "base/json_read.h"
 #include "base/numbers.h"
-#include "fopdt_fit.h"
-#include "pid_choice.h"
-#include "pid_search.h"
+#include "choose/choice.h"
+#include "design/proposals.h"
+#include "explain/choice_text.h"
+#include "identify/controller_output.h"
+#include "identify/model_set.h"
+#include "window/window_samples.h"
 
 namespace tuner {
 namespace {
@@ -52,40 +55,51 @@ Map range_member(double low, double high, double scale) {
     return Map::array({rounded(low, scale), rounded(high, scale)});
 }
 
-Map model_members(const Fopdt& model, const ModelSpread& spread) {
-    Map out = Map::object();
-    out["gain"] = rounded(model.gain, 1000);
-    out["time_constant"] = rounded(model.time_constant, 10);
-    out["dead_time"] = rounded(model.dead_time, 10);
-    out["fit"] = rounded(model.fit, 10000);
-    out["rms_error"] = rounded(model.rms_error, 1000);
-    out["mv_noise"] = rounded(model.mv_noise, 1000);
-    Map s = Map::object();
-    s["gain"] = range_member(spread.gain.low, spread.gain.high, 1000);
-    s["time_constant"] = range_member(spread.time_constant.low, spread.time_constant.high, 10);
-    s["dead_time"] = range_member(spread.dead_time.low, spread.dead_time.high, 10);
-    s["effective_samples"] = std::round(spread.effective_samples);
-    out["spread"] = std::move(s);
+Map lags_member(const ProcessModel& m) {
+    Map out = Map::array();
+    for (const double lag : m.lags) out.push_back(rounded(lag, 10));
     return out;
 }
 
-Map span_of(const std::vector<Fopdt>& models) {
+Map model_members(const ModelSet& set, const Choice& choice) {
+    const ProcessModel& n = set.nominal;
+    Map out = Map::object();
+    out["shape"] = n.shape();
+    out["gain"] = rounded(n.gain, 1000);
+    out["time_constant"] = rounded(n.time_constant(), 10);
+    out["lags"] = lags_member(n);
+    out["dead_time"] = rounded(n.dead_time, 10);
+    out["fit"] = rounded(set.fit, 10000);
+    out["rms_error"] = rounded(set.rms_error, 1000);
+    out["mv_noise"] = rounded(set.mv_noise, 1000);
     double g[2] = {INFINITY, -INFINITY}, t[2] = {INFINITY, -INFINITY}, d[2] = {INFINITY, -INFINITY};
-    for (const Fopdt& m : models) {
+    Map members = Map::array();
+    for (const ProcessModel& m : set.members) {
         g[0] = std::min(g[0], m.gain), g[1] = std::max(g[1], m.gain);
-        t[0] = std::min(t[0], m.time_constant), t[1] = std::max(t[1], m.time_constant);
+        t[0] = std::min(t[0], m.time_constant()), t[1] = std::max(t[1], m.time_constant());
         d[0] = std::min(d[0], m.dead_time), d[1] = std::max(d[1], m.dead_time);
+        members.push_back(Map{{"shape", m.shape()},
+                              {"gain", rounded(m.gain, 1000)},
+                              {"lags", lags_member(m)},
+                              {"dead_time", rounded(m.dead_time, 10)}});
     }
-    Map out = Map::object();
-    out["gain"] = range_member(g[0], g[1], 1000);
-    out["time_constant"] = range_member(t[0], t[1], 10);
-    out["dead_time"] = range_member(d[0], d[1], 10);
+    out["spread"] = Map{{"gain", range_member(g[0], g[1], 1000)},
+                        {"time_constant", range_member(t[0], t[1], 10)},
+                        {"dead_time", range_member(d[0], d[1], 10)},
+                        {"effective_samples", std::round(set.effective_samples)}};
+    out["set"] = std::move(members);
+    const LoopMargins& m = choice.gate.margins;
+    const auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
+    out["margins"] = Map{{"peak_sensitivity", rounded(finite(m.peak_sensitivity), 100)},
+                         {"gain_margin", rounded(finite(m.gain_margin), 100)},
+                         {"phase_margin", rounded(m.phase_margin, 10)}};
+    out["peak_sensitivity"] = rounded(finite(choice.gate.peak_sensitivity), 100);
+    out["overshoot"] = rounded(choice.gate.overshoot, 1000);
+    out["choice"] = choice_text(set, choice);
     return out;
 }
 
-double finite_or_null(double v) { return std::isfinite(v) ? v : 0.0; }
-
-OperatingPoint operating_point(const Fopdt& model, const std::vector<Sample>& samples, double sv) {
+OperatingPoint operating_point(const ProcessModel& model, const std::vector<Sample>& samples, double sv) {
     OperatingPoint at;
     at.set_point = sv;
     at.step = std::clamp(std::fabs(sv - starting_temperature(samples)), MIN_ROUTINE_STEP, MAX_ROUTINE_STEP);
@@ -98,7 +112,6 @@ OperatingPoint operating_point(const Fopdt& model, const std::vector<Sample>& sa
         for (std::size_t k = from; k < samples.size(); ++k) sum += samples[k].mv;
         at.rest_output = std::clamp(sum / static_cast<double>(samples.size() - from), 0.0, 100.0);
     }
-    at.ambient = model.base;
     return at;
 }
 
@@ -110,25 +123,36 @@ ServiceReply answer_tuning_request(std::string_view body) {
     const Map& doc = *parsed.value;
     if (!doc.is_object()) return error_reply(400, "bad_request", "请求必须是一个 JSON 对象");
     const auto data = doc.find("data");
-    if (data == doc.end() || !data->is_array()) return error_reply(400, "bad_request", "请求缺少历史数据列表 data");
+    if (data == doc.end() || !data->is_array())
+        return error_reply(400, "bad_request", "请求缺少历史数据列表 data");
 
     const auto sv_member = doc.find("SV");
     const auto sv = sv_member == doc.end() ? std::nullopt : read_reading(*sv_member);
     if (!sv)
         return error_reply(
-            200, "no_sv", "请求中没有可用的设定值 SV，无法计算偏差，请确认控制器设定值读取正常后重新选择时间范围");
+            200, "no_sv",
+            "请求中没有可用的设定值 SV，无法计算偏差，请确认控制器设定值读取正常后重新选择时间范围");
 
     const std::vector<Sample> samples = usable_samples(*data);
     if (samples.size() < MIN_USABLE_RECORDS)
-        return error_reply(200, "too_few_records", "可用的历史数据太少（" + std::to_string(samples.size()) + " 条，至少需要 " +
-                                    std::to_string(MIN_USABLE_RECORDS) +
-                                    " 条），请连接控制器多记录一段时间后，选择更长的时间范围再试");
+        return error_reply(200, "too_few_records",
+                           "可用的历史数据太少（" + std::to_string(samples.size()) + " 条，至少需要 " +
+                               std::to_string(MIN_USABLE_RECORDS) +
+                               " 条），请连接控制器多记录一段时间后，选择更长的时间范围再试");
     const std::string chatter_text =
         "所选时间段内控制器输出在相邻记录之间大幅跳动（多为微分作用或过窄的比例带放大了测量噪声），"
         "无法辨识过程增益，请先将微分时间 rt 设为 0、加大比例带 P1 或 FiL 滤波时间，"
         "稳定运行并改变一次设定值后，再选择该时间段重试";
-    if (output_jitter(samples) > MAX_OUTPUT_JITTER) return error_reply(200, "chattering_output", chatter_text);
-    switch (excitation(samples)) {
+    if (output_jitter(samples) > MAX_OUTPUT_JITTER)
+        return error_reply(200, "chattering_output", chatter_text);
+    // The output as the controller gave it, where its law recomputes it finer than its
+    // records; such an output tells a move of a fraction of a percent.
+    const CurrentSettings current = current_settings(doc);
+    const ControllerOutput output = controller_output(samples, current.pid, *sv);
+    std::vector<Sample> seen = samples;
+    for (std::size_t k = 0; k < seen.size(); ++k) seen[k].mv = output.output[k];
+    const bool recomputed = 2 * output.recomputed >= samples.size();
+    switch (excitation(seen, recomputed ? MIN_RECOMPUTED_MV_SPAN : MIN_MV_SPAN)) {
         case Excitation::enough:
             break;
         case Excitation::output_still:
@@ -141,26 +165,19 @@ ServiceReply answer_tuning_request(std::string_view body) {
                                "所选时间段内温度和输出几乎没有变化，无法辨识过程特性，"
                                "请选择包含升温过程或设定值变化的时间段后再试");
     }
-    const auto fitted = fit_fopdt(samples);
-    const ModelVerdict verdict = fitted ? judge_model(fitted->best) : ModelVerdict::poor_fit;
+    const auto set = identify(samples, output, current.ctl);
+    const ModelVerdict verdict = set ? judge_set(*set) : ModelVerdict::poor_fit;
     if (verdict == ModelVerdict::noisy_output) return error_reply(200, "chattering_output", chatter_text);
     if (verdict != ModelVerdict::credible)
         return error_reply(200, "poor_fit",
                            "所选时间段的数据无法得到可信的过程模型（可能有外部干扰或记录中断），"
                            "请选择一段连续记录、包含升温或设定值变化的时间段后再试");
 
-    const Fopdt& model = fitted->best;
-    const OperatingPoint at = operating_point(model, samples, *sv);
-    const CurrentSettings current = current_settings(doc);
-    PidChoice choice = choose_pid(model, fitted->spread.extremes, at, current.pid, current.ctl,
-                                  model.rms_error, recorded_overshoot(samples, *sv));
-    if (!choice.pid)
-        return error_reply(
-            200, "no_settings",
-            "根据所选时间段辨识出的过程模型，找不到在模型有 30% 误差时仍能稳定、超调不超过 5% 的 PID "
-            "参数，当前参数也未通过这项检查。请检查传感器、加热器和输出接线，或选择更长、包含升温或设定值"
-            "变化的时间段后再试。（" +
-                choice.why + "）");
+    const OperatingPoint at = operating_point(set->nominal, samples, *sv);
+    const std::vector<Proposal> proposals =
+        propose(set->members, at, current.pid, current.ctl, set->rms_error);
+    const Choice choice = choose(set->members, at, current.pid, proposals);
+    if (!choice.pid) return error_reply(200, "no_settings", nothing_passes_text(*set, choice));
     const PidParams& pid = *choice.pid;
     const Deviations dev = deviations(samples, *sv);
     Map answer = Map::object();
@@ -171,15 +188,7 @@ ServiceReply answer_tuning_request(std::string_view body) {
     answer["maxpd"] = dev.maxpd;
     answer["maxnd"] = dev.maxnd;
     answer["ad"] = dev.ad;
-    Map members = model_members(model, fitted->spread);
-    const LoopMargins& m = choice.gate.margins;
-    members["margins"] = Map{{"peak_sensitivity", rounded(finite_or_null(m.peak_sensitivity), 100)},
-                             {"gain_margin", rounded(finite_or_null(m.gain_margin), 100)},
-                             {"phase_margin", rounded(m.phase_margin, 10)}};
-    members["overshoot"] = rounded(choice.gate.overshoot, 1000);
-    members["choice"] = choice.why;
-    answer["model"] = std::move(members);
-    answer["tuned_for"] = span_of(design_models(model, fitted->spread.extremes));
+    answer["model"] = model_members(*set, choice);
     return {200, std::move(answer), ""};
 }
 

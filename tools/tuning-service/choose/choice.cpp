@@ -1,0 +1,87 @@
+#include "choice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "design/robust_pid.h"
+
+namespace tuner {
+namespace {
+
+std::string percent_text(double share, int decimals) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%.*f%%", decimals, share * 100.0);
+    return buf;
+}
+
+// Which run of `proposal` is worse than the same run of `current` on some model of the
+// set, as a phrase; empty where none is.
+std::string worse_anywhere(const std::vector<ProcessModel>& set, const OperatingPoint& at,
+                           const PidParams& proposal, const PidParams& current) {
+    const auto worse = [](const std::optional<LoopRun>& a, const std::optional<LoopRun>& b) {
+        return a && b && a->iae > (1.0 + NO_WORSE_TOLERANCE) * b->iae;
+    };
+    for (const ProcessModel& m : set) {
+        const LoopEvents p = run_events(m, proposal, at), c = run_events(m, current, at);
+        if (worse(p.step, c.step)) return "设定值阶跃";
+        if (worse(p.heat_up, c.heat_up)) return "从环境温度升温";
+        if (worse(p.load, c.load)) return "负载变化";
+    }
+    return "";
+}
+
+}  // namespace
+
+Choice choose(const std::vector<ProcessModel>& set, const OperatingPoint& at,
+              const std::optional<PidParams>& current, const std::vector<Proposal>& proposals) {
+    Choice choice;
+    if (current) choice.current_gate = check_settings(set, *current, at);
+    const bool current_passes = choice.current_gate && choice.current_gate->passed;
+    // The cheapest proposal that passes; settings that run now and pass need no mending.
+    std::vector<const Proposal*> order;
+    for (const Proposal& p : proposals)
+        if (!(p.family == Family::mended && current_passes)) order.push_back(&p);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Proposal* a, const Proposal* b) { return a->cost < b->cost; });
+    for (const Proposal* p : order) {
+        GateResult gate = check_settings(set, p->pid, at);
+        if (!gate.passed) continue;
+        choice.candidate = *p;
+        choice.gate = std::move(gate);
+        break;
+    }
+
+    if (current_passes) {
+        const DesignCheck costs(set, at, current->ctl);
+        const double now = costs.cost(*current);
+        if (choice.candidate) {
+            choice.improvement = 1.0 - choice.candidate->cost / now;
+            if (choice.improvement < MIN_IMPROVEMENT) {
+                choice.not_better =
+                    "只能使偏差积分减少 " +
+                    percent_text(std::floor(std::max(0.0, choice.improvement) * 1000.0) / 1000.0, 1) +
+                    "，不足 " + percent_text(MIN_IMPROVEMENT, 0);
+            } else {
+                const std::string worse = worse_anywhere(set, at, choice.candidate->pid, *current);
+                if (!worse.empty()) choice.not_better = "在可能的过程模型上" + worse + "比当前参数慢";
+            }
+        }
+        if (!choice.candidate || !choice.not_better.empty()) {
+            choice.outcome = Outcome::kept;
+            choice.pid = current;
+            choice.gate = *choice.current_gate;
+            return choice;
+        }
+        choice.outcome = Outcome::replaced;
+    } else if (choice.candidate) {
+        choice.outcome = current ? Outcome::made_safe : Outcome::proposed;
+    } else {
+        choice.outcome = Outcome::nothing_passes;
+        return choice;
+    }
+    choice.pid = choice.candidate->pid;
+    return choice;
+}
+
+}  // namespace tuner

@@ -1,0 +1,140 @@
+#include "robust_pid.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+
+#include "model/golden_section.h"
+#include "model/loop_simulation.h"
+
+namespace tuner {
+namespace {
+
+constexpr int MAX_BAND = 9999, MAX_INTEGRAL = 9999;
+// Integral times tried: INTEGRAL_POINTS over the range, then INTEGRAL_REFINEMENTS steps of
+// golden section between the best one's neighbours. Loop gains (controller gain times
+// process gain) from LOOP_GAIN_PER_LAG times (lag / apparent dead time + 1) down to
+// LOOP_GAIN_LO, widened until one passes, then bisected to a factor of GAIN_TOLERANCE.
+constexpr int INTEGRAL_POINTS = 8;
+constexpr int INTEGRAL_REFINEMENTS = 6;
+constexpr double LOOP_GAIN_LO = 0.05;
+constexpr double LOOP_GAIN_PER_LAG = 3.0;
+constexpr double GAIN_TOLERANCE = 1.02;
+constexpr Accuracy SCREENING = Accuracy::screening;
+// The riskiest models a design is checked on; the gate checks them all.
+constexpr std::size_t DESIGN_MODELS = 6;
+
+int register_value(double v, int most) {
+    return static_cast<int>(std::clamp(std::round(v), 1.0, double(most)));
+}
+
+double longest_lag(const ProcessModel& m) { return *std::max_element(m.lags.begin(), m.lags.end()); }
+
+// How hard a model is to hold: its gain per lag, over the dead time it sees.
+double risk(const ProcessModel& m) { return m.gain * (apparent_dead_time(m) + 1.0) / longest_lag(m); }
+
+PidParams continuous(PidParams pid) {
+    pid.ctl = 0;
+    return pid;
+}
+
+}  // namespace
+
+DesignCheck::DesignCheck(const std::vector<ProcessModel>& set, const OperatingPoint& at, int ctl) : at_(at) {
+    const double lag = std::max(ctl, 0) * PWM_DESIGN_LAG;
+    for (ProcessModel m : set) {
+        m.dead_time += lag;
+        models_.push_back(m);
+    }
+    nominal_ = models_.front();
+    std::sort(models_.begin(), models_.end(),
+              [](const ProcessModel& a, const ProcessModel& b) { return risk(a) > risk(b); });
+    if (models_.size() > DESIGN_MODELS) models_.resize(DESIGN_MODELS);
+}
+
+bool DesignCheck::passes(const PidParams& pid, double limit) const {
+    const PidParams run = continuous(pid);
+    for (const ProcessModel& m : models_) {
+        const RestingModel r = at_rest(m, at_);
+        const LoopStart settled{at_.set_point, r.rest_output, false};
+        const LoopRun step = run_loop(r.model, run, settled, at_.set_point + at_.step, limit, SCREENING);
+        if (step.overshoot > limit) return false;
+        // A step that met the output's limits may hide the overshoot of a small one.
+        if (step.limited &&
+            run_loop(r.model, run, settled, at_.set_point + SMALL_STEP, limit, SCREENING).overshoot > limit)
+            return false;
+    }
+    // The heat-up, from no output and no integral, on the models that can reach the set
+    // point.
+    for (const ProcessModel& m : models_) {
+        const RestingModel r = at_rest(m, at_);
+        const double full = r.model.base + 100.0 * r.model.gain;
+        if (!(at_.set_point >= r.model.base + SMALL_STEP && at_.set_point < full)) continue;
+        if (run_loop(r.model, run, {r.model.base, 0.0, true}, at_.set_point, limit, SCREENING).overshoot >
+            limit)
+            return false;
+    }
+    return true;
+}
+
+double DesignCheck::cost(const PidParams& pid) const {
+    const LoopEvents e = run_events(nominal_, continuous(pid), at_, INFINITY, SCREENING);
+    double cost = e.step.iae / at_.step;
+    if (e.heat_up) cost += e.heat_up->iae / e.heat_up_span;
+    if (e.load) cost += e.load->iae / (nominal_.gain * LOAD_SHARE);
+    return cost;
+}
+
+PidDesign robust_pid(const DesignCheck& check, const PidParams& start) {
+    const ProcessModel& model = check.nominal();
+    const auto passes = [&](const PidParams& pid) { return check.passes(pid, DESIGN_OVERSHOOT); };
+    // For one integral time: the tightest band that passes the check, and its cost.
+    const double theta = apparent_dead_time(model) + 0.5;  // the records are a second apart
+    double largest_gain = model.gain, slowest = model.time_constant() + model.dead_time;
+    for (const ProcessModel& m : check.models()) {
+        largest_gain = std::max(largest_gain, m.gain);
+        slowest = std::max(slowest, m.time_constant() + m.dead_time);
+    }
+    const double widest = std::min(double{MAX_BAND}, 1000.0 * largest_gain / LOOP_GAIN_LO);
+    const double tightest =
+        std::max(1.0, 1000.0 * model.gain / (LOOP_GAIN_PER_LAG * (longest_lag(model) / theta + 1.0)));
+    std::optional<PidDesign> best;
+    const auto at_integral = [&](double integral) {
+        PidParams pid = start;
+        pid.p2 = register_value(integral, MAX_INTEGRAL);
+        // Widening from the tightest band in doublings to the first that passes, then
+        // bisection: too wide a band can fail too, its integral action ringing.
+        double failing = tightest, passing = tightest;
+        for (pid.p1 = register_value(passing, MAX_BAND); !passes(pid);
+             pid.p1 = register_value(passing, MAX_BAND)) {
+            if (passing >= widest) return double{INFINITY};
+            failing = passing;
+            passing = std::min(widest, passing * 2.0);
+        }
+        while (passing / failing > GAIN_TOLERANCE) {
+            const double middle = std::sqrt(passing * failing);
+            pid.p1 = register_value(middle, MAX_BAND);
+            (passes(pid) ? passing : failing) = middle;
+        }
+        pid.p1 = register_value(passing, MAX_BAND);
+        const double cost = check.cost(pid);
+        if (!best || cost < best->cost) best = PidDesign{pid, cost, true};
+        return cost;
+    };
+
+    const double lo = std::log(std::max(1.0, 0.3 * theta)), hi = std::log(2.0 * (slowest + theta));
+    std::array<double, INTEGRAL_POINTS> costs{};
+    for (int i = 0; i < INTEGRAL_POINTS; ++i)
+        costs[i] = at_integral(std::exp(lo + (hi - lo) * i / (INTEGRAL_POINTS - 1)));
+    if (!best) return {start, check.cost(start), false};
+    // Golden section between the best grid point's neighbours.
+    const auto k = static_cast<int>(std::min_element(costs.begin(), costs.end()) - costs.begin());
+    const double spacing = (hi - lo) / (INTEGRAL_POINTS - 1);
+    golden_section_minimum(lo + spacing * std::max(0, k - 1),
+                           lo + spacing * std::min(INTEGRAL_POINTS - 1, k + 1), INTEGRAL_REFINEMENTS,
+                           [&](double log_integral) { return at_integral(std::exp(log_integral)); });
+    return *best;
+}
+
+}  // namespace tuner

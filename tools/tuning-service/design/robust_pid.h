@@ -1,0 +1,53 @@
+#pragma once
+
+#include <vector>
+
+#include "model/loop_events.h"
+#include "model/process_model.h"
+
+namespace tuner {
+
+// What settings are designed for on a set of models (the nominal first): a cost on the
+// nominal model, and a check that they hold on every model. The cost is the IAE of the
+// set-value step per degree of it, of the heat-up per degree (a long integral time slows
+// its end, whose integral starts from zero) and of the load per degree the load would
+// move an uncontrolled process: each what an operator waits through, added. The check
+// asks that the step (and a small one where the step met the output's limits) and the
+// heat-up overshoot by at most a share `limit` on every model. Both run the output as
+// continuous, with each model's dead time lengthened by PWM_DESIGN_LAG of the control
+// period: a time-proportioned output's ripple helps or hurts by where the dead time falls
+// in the period (a quarter of it is as likely too much as too little, measured on random
+// loops), and the gate simulates the ripple itself. The models are checked riskiest
+// first (the most gain per lag and apparent dead time), so that a setting that fails is
+// told early.
+inline constexpr double PWM_DESIGN_LAG = 0.25;
+class DesignCheck {
+  public:
+    DesignCheck(const std::vector<ProcessModel>& set, const OperatingPoint& at, int ctl);
+    bool passes(const PidParams& pid, double limit) const;
+    double cost(const PidParams& pid) const;
+    const ProcessModel& nominal() const { return nominal_; }
+    const std::vector<ProcessModel>& models() const { return models_; }
+
+  private:
+    OperatingPoint at_;
+    ProcessModel nominal_;
+    std::vector<ProcessModel> models_;
+};
+
+// The band and integral time with the least cost among those that pass the check with
+// DESIGN_OVERSHOOT (a margin below the 5 % an operator accepts, for what no model tells):
+// for each of a range of integral times (0.3 apparent dead times to twice the slowest
+// model's whole lag and dead time) the tightest band that passes is found by widening and
+// bisection; the best integral time is then refined by golden section. The control
+// period and derivative time of `start` are kept; `start` itself is the answer where
+// nothing passes (`robust` false).
+inline constexpr double DESIGN_OVERSHOOT = 0.04;
+struct PidDesign {
+    PidParams pid;
+    double cost;
+    bool robust;
+};
+PidDesign robust_pid(const DesignCheck& check, const PidParams& start);
+
+}  // namespace tuner

@@ -1,0 +1,302 @@
+#include "model_set.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "model/chain_steps.h"
+#include "model/loop_simulation.h"
+#include "region_walk.h"
+#include "window_fit.h"
+
+namespace tuner {
+namespace {
+
+// Residual autocorrelations are summed up to this lag, or to the first that falls
+// below zero.
+constexpr std::size_t MAX_CORRELATION_LAG = 2000;
+// A window taken to begin at rest where that fits within this share of a free start.
+constexpr double REST_PREFERENCE = 0.3;
+// The ambient held at AMBIENT_PROFILE_POINTS + 1 places across its bounds, each refined by
+// pattern search from the last, its strides from PROFILE_REFINE_RATIO down to
+// PROFILE_FINEST_FACTOR (the set needs where the valley runs, not its floor).
+constexpr int AMBIENT_PROFILE_POINTS = 8;
+constexpr double PROFILE_REFINE_RATIO = 1.2;
+constexpr double PROFILE_FINEST_FACTOR = 1.03;
+// The further shapes are searched to this stride, for both starts, before the one picked
+// is polished.
+constexpr double SEARCH_FINEST_FACTOR = 1.03;
+// The search starts on at most COARSE_BLOCKS block means of the window, and goes on with
+// blocks of at most a BLOCKS_PER_DYNAMIC-th of the dead time and a tenth of the lag it
+// found.
+constexpr std::size_t COARSE_BLOCKS = 400;
+// Records of one value for at least this long make a plateau.
+constexpr std::size_t MIN_PLATEAU = 60;
+constexpr double BLOCKS_PER_DYNAMIC = 4.0;
+
+double effective_samples(const std::vector<double>& r) {
+    const std::size_t n = r.size();
+    double mean = 0.0;
+    for (double v : r) mean += v;
+    mean /= static_cast<double>(n);
+    double c0 = 0.0;
+    for (double v : r) c0 += (v - mean) * (v - mean);
+    if (!(c0 > 0.0)) return static_cast<double>(n);
+    double time = 1.0;
+    for (std::size_t lag = 1; lag < std::min(n / 2, MAX_CORRELATION_LAG); ++lag) {
+        double c = 0.0;
+        for (std::size_t k = lag; k < n; ++k) c += (r[k] - mean) * (r[k - lag] - mean);
+        const double rho = c / c0;
+        if (rho <= 0.0) break;
+        time += 2.0 * rho;
+    }
+    return std::max(1.0, static_cast<double>(n) / time);
+}
+
+// Trailing means over `width` samples (fewer at the start).
+std::vector<double> trailing_means(const std::vector<double>& v, std::size_t width) {
+    std::vector<double> out(v.size());
+    double sum = 0.0;
+    for (std::size_t k = 0; k < v.size(); ++k) {
+        sum += v[k];
+        if (k >= width) sum -= v[k - width];
+        out[k] = sum / static_cast<double>(std::min(k + 1, width));
+    }
+    return out;
+}
+
+// The set's members among the walk's points: the nominal, and the models that bound the
+// step responses of all of them: the least and the largest gain, and the lowest and the
+// highest response at each of EXTREME_TIMES (in whole lag and dead time of the nominal);
+// and those with the shortest and longest apparent dead time and the least and most gain
+// per lag over it.
+constexpr double EXTREME_TIMES[] = {0.1, 0.2, 0.35, 0.5, 0.75, 1.0, 1.5, 2.5, 4.0, 8.0};
+constexpr double RESPONSE_STEPS = 200.0;
+
+std::vector<double> responses_at(const ProcessModel& m, double step, const std::vector<std::size_t>& at) {
+    const HeldSteps s = held_steps(m.lags, m.dead_time, step);
+    Column x{};
+    std::vector<double> out;
+    std::size_t k = 0;
+    for (const std::size_t target : at) {
+        for (; k < target; ++k) {
+            const double now = k >= s.delay ? 1.0 : 0.0, previous = k >= s.delay + 1 ? 1.0 : 0.0;
+            Column in{};
+            for (std::size_t i = 0; i < s.lags; ++i) in[i] = s.now[i] * now + s.previous[i] * previous;
+            advance(s.lags, s.decay, x, in);
+        }
+        out.push_back(m.gain * x[s.lags - 1]);
+    }
+    return out;
+}
+
+std::vector<ProcessModel> extremes(const ProcessModel& nominal, const std::vector<ProcessModel>& candidates) {
+    const double span = nominal.dead_time + nominal.time_constant();
+    const double step = span * EXTREME_TIMES[std::size(EXTREME_TIMES) - 1] / RESPONSE_STEPS;
+    std::vector<std::size_t> at;
+    for (const double t : EXTREME_TIMES) at.push_back(static_cast<std::size_t>(std::lround(t * span / step)));
+    std::vector<std::vector<double>> features;
+    for (const ProcessModel& m : candidates) {
+        std::vector<double> f = responses_at(m, step, at);
+        f.push_back(m.gain);
+        // What makes a loop hard to hold, which the envelope alone does not show: a long
+        // apparent dead time, and much gain per lag behind it.
+        const double lag = *std::max_element(m.lags.begin(), m.lags.end());
+        f.push_back(apparent_dead_time(m));
+        f.push_back(m.gain * (apparent_dead_time(m) + 1.0) / lag);
+        features.push_back(std::move(f));
+    }
+    std::vector<std::size_t> picked;
+    for (std::size_t j = 0; !features.empty() && j < features[0].size(); ++j) {
+        std::size_t lo = 0, hi = 0;
+        for (std::size_t i = 1; i < features.size(); ++i) {
+            if (features[i][j] < features[lo][j]) lo = i;
+            if (features[i][j] > features[hi][j]) hi = i;
+        }
+        for (const std::size_t i : {lo, hi})
+            if (std::find(picked.begin(), picked.end(), i) == picked.end()) picked.push_back(i);
+    }
+    std::vector<ProcessModel> out;
+    for (const std::size_t i : picked) out.push_back(candidates[i]);
+    return out;
+}
+
+// The energy that white noise of unit variance in the output records gives the model's
+// PV at rest: the sum of its squared response to one record.
+double noise_energy(const ProcessModel& m) {
+    const RecordSteps rs = record_steps(m.lags, m.dead_time);
+    Column x{};
+    double energy = 0.0;
+    const auto steps = static_cast<std::size_t>(20.0 * m.time_constant()) + 3;
+    for (std::size_t k = 0; k < steps; ++k) {
+        // The record enters as `after` one step, `now` the next, `before` the one after.
+        Column in{};
+        for (std::size_t i = 0; i < rs.lags; ++i)
+            in[i] = k == 0 ? rs.after[i] : k == 1 ? rs.now[i] : k == 2 ? rs.before[i] : 0.0;
+        advance(rs.lags, rs.decay, x, in);
+        energy += x[rs.lags - 1] * x[rs.lags - 1];
+    }
+    return energy;
+}
+
+bool same_model(const ProcessModel& a, const ProcessModel& b) {
+    return a.lags == b.lags && a.dead_time == b.dead_time && a.gain == b.gain;
+}
+
+}  // namespace
+
+std::optional<ModelSet> identify(const std::vector<Sample>& samples, const ControllerOutput& output,
+                                 std::optional<int> control_period) {
+    if (samples.size() < 8 || output.output.size() != samples.size()) return std::nullopt;
+    std::vector<double> pv(samples.size());
+    for (std::size_t k = 0; k < samples.size(); ++k) pv[k] = samples[k].pv;
+    const int period = control_period.value_or(0);
+    const auto filtered = [&](std::vector<double> v) {
+        return period >= 2 ? trailing_means(v, static_cast<std::size_t>(period)) : v;
+    };
+    pv = filtered(pv);
+    std::vector<double> mv = filtered(output.output);
+    if (!(WindowFit(pv, mv).spread() > 0.0)) return std::nullopt;
+    // The search runs on block means, and then on blocks short enough for the dynamics it
+    // found; the nominal model's figures are those on every sample.
+    // The output's first and last plateaus: runs of equal records, which the output may lie
+    // anywhere within half a percent of, where the controller's law did not recompute it
+    // (a recomputed output's level is pinned by where it crossed the records' steps).
+    std::size_t first_end = 0, last_begin = samples.size();
+    const bool recorded = 2 * output.recomputed < samples.size();
+    while (first_end < samples.size() && samples[first_end].mv == samples.front().mv) ++first_end;
+    while (last_begin > 0 && samples[last_begin - 1].mv == samples.back().mv) --last_begin;
+    if (!recorded || first_end < MIN_PLATEAU || first_end == samples.size()) first_end = 0;
+    if (!recorded || samples.size() - last_begin < MIN_PLATEAU || last_begin == 0)
+        last_begin = samples.size();
+    const auto blocks_of = [&](std::size_t q) {
+        WindowFit fit(block_means(pv, q), block_means(mv, q), static_cast<double>(q));
+        fit.set_plateaus(first_end / q, (last_begin + q - 1) / q);
+        return fit;
+    };
+    const std::size_t q = std::max<std::size_t>(1, (samples.size() + COARSE_BLOCKS - 1) / COARSE_BLOCKS);
+    WindowFit coarse = blocks_of(q);
+
+    // A window that can have begun at rest is taken so (that is how most begin), where
+    // the fit at rest is within REST_PREFERENCE of the free one.
+    const auto pick = [](const std::array<FitPoint, 2>& fits) {
+        const auto& [free_fit, rest_fit] = fits;
+        return rest_fit.sse <= free_fit.sse * (1.0 + REST_PREFERENCE) ? rest_fit : free_fit;
+    };
+    FitPoint first = pick(coarse.best_fits(1));
+    if (!std::isfinite(first.sse)) return std::nullopt;
+    for (const std::vector<double>& other : output.alternatives) {
+        std::vector<double> candidate = filtered(other);
+        const WindowFit alternative =
+            WindowFit(block_means(pv, q), block_means(candidate, q), static_cast<double>(q));
+        const FitPoint fit = pick(alternative.best_fits(1));
+        if (fit.sse < first.sse) {
+            first = fit;
+            mv = std::move(candidate);
+            coarse = blocks_of(q);
+        }
+    }
+    const WindowFit full(pv, mv);
+    const auto q_fine = static_cast<std::size_t>(std::clamp(
+        std::floor((first.dead_time + first.time_constant() / 10.0) / BLOCKS_PER_DYNAMIC), 1.0, double(q)));
+    const WindowFit fine = q_fine == q ? coarse : blocks_of(q_fine);
+    const FitPoint one =
+        q_fine == q ? first : fine.refine(fine.evaluate(first.lags, 1, first.dead_time, first.start), 1.1);
+    // Shapes beyond one lag: two lags of any ratio, and a chain of four (heater, load,
+    // thermowell and sensor), geometric: equal lags, or each a share of the one before.
+    // Each searched roughly for both starts; the one picked polished.
+    const auto polish = [&](const FitPoint& p) { return fine.refine(p, SEARCH_FINEST_FACTOR); };
+    const std::array<FitPoint, 3> shapes{one, polish(pick(fine.best_fits(2, &one, SEARCH_FINEST_FACTOR))),
+                                         polish(pick(fine.best_chain(4, one, SEARCH_FINEST_FACTOR)))};
+    const FitPoint& best = *std::min_element(
+        shapes.begin(), shapes.end(), [](const FitPoint& a, const FitPoint& b) { return a.sse < b.sse; });
+    ModelSet set;
+    set.effective_samples = effective_samples(fine.residuals(best));
+    set.tolerance = std::clamp(SET_CHI_SQUARE / set.effective_samples, MIN_TOLERANCE, MAX_TOLERANCE);
+    const double bound = best.sse * (1.0 + set.tolerance) +
+                         static_cast<double>(fine.size()) * MODEL_ERROR_FLOOR * MODEL_ERROR_FLOOR;
+
+    // The nominal model's figures on every sample.
+    const FitPoint polished = full.evaluate(best.lags, best.order, best.dead_time, best.start);
+    set.nominal = full.model(polished);
+    set.fit = 1.0 - polished.sse / full.spread();
+    set.rms_error = std::sqrt(polished.sse / static_cast<double>(full.size()));
+    set.at_search_limit = full.at_search_limit(polished);
+    const double jitter = output_jitter(samples);
+    const double inside = std::max(0.0, static_cast<double>(full.size()) - polished.dead_time);
+    set.mv_noise = polished.response_spread > 0.0
+                       ? std::min(1.0, jitter * jitter * noise_energy(set.nominal) *
+                                           std::max(0.0, inside - 2.0 * polished.time_constant()) /
+                                           polished.response_spread)
+                       : 1.0;
+
+    // The ambient traded for gain: a window whose loop only swings about its set point
+    // tells gain over lag, and a set point close to the room's temperature leaves the
+    // ambient's bounds wide apart.
+    std::vector<FitPoint> found;
+    for (const FitPoint& shape : shapes) {
+        if (shape.sse > bound) continue;
+        const std::vector<FitPoint> walk = walk_region(fine, shape, bound);
+        found.insert(found.end(), walk.begin(), walk.end());
+    }
+    // Along the ambient, each point refined from its neighbour nearer the best fit, so that
+    // the refinement follows the valley out from its floor; for a start at rest, from the
+    // same shape's free start as well (a loop the window catches moving near its ambient
+    // trades gain for ambient only so).
+    std::vector<FitPoint> profile_seeds{best};
+    if (best.start == Start::rest) {
+        FitPoint free_start = best;
+        free_start.start = Start::free;
+        profile_seeds.push_back(fine.refine(fine.evaluate_like(free_start, best.lags, best.dead_time),
+                                            PROFILE_REFINE_RATIO, PROFILE_FINEST_FACTOR));
+    }
+    for (const FitPoint& seed : profile_seeds) {
+        const double seed_base = fine.model(seed).base;
+        for (const int direction : {-1, 1}) {
+            FitPoint held = seed;
+            for (int i = direction < 0 ? AMBIENT_PROFILE_POINTS : 0; i >= 0 && i <= AMBIENT_PROFILE_POINTS;
+                 i += direction) {
+                const double base =
+                    AMBIENT_LOW + (fine.ambient_high() - AMBIENT_LOW) * i / AMBIENT_PROFILE_POINTS;
+                if ((base - seed_base) * direction <= 0.0) continue;
+                held.held_base = base;
+                held = fine.refine(fine.evaluate_like(held, held.lags, held.dead_time), PROFILE_REFINE_RATIO,
+                                   PROFILE_FINEST_FACTOR);
+                if (held.sse <= bound) found.push_back(held);
+            }
+        }
+    }
+    // Each model found, and the same with its gain, and its times, a margin off either
+    // way: what no window of this kind tells apart (see SET_GAIN_MARGIN).
+    std::vector<ProcessModel> walked;
+    for (const FitPoint& p : found) {
+        if (!(p.gain > 0.0)) continue;
+        const ProcessModel m = fine.model(p);
+        walked.push_back(m);
+        for (const double f : {1.0 - SET_GAIN_MARGIN, 1.0 + SET_GAIN_MARGIN}) {
+            ProcessModel g = m;
+            g.gain *= f;
+            walked.push_back(g);
+        }
+        for (const double f : {1.0 - SET_TIME_MARGIN, 1.0 + SET_TIME_MARGIN}) {
+            ProcessModel t = m;
+            for (double& lag : t.lags) lag *= f;
+            t.dead_time *= f;
+            walked.push_back(t);
+        }
+    }
+    set.members.push_back(set.nominal);
+    walked.push_back(set.nominal);
+    for (const ProcessModel& m : extremes(set.nominal, walked))
+        if (!same_model(m, set.nominal)) set.members.push_back(m);
+    return set;
+}
+
+ModelVerdict judge_set(const ModelSet& set) {
+    if (set.mv_noise > MAX_MV_NOISE) return ModelVerdict::noisy_output;
+    if (!(set.nominal.gain > 0.0) || set.at_search_limit || !(set.fit >= MIN_FIT))
+        return ModelVerdict::poor_fit;
+    return ModelVerdict::credible;
+}
+
+}  // namespace tuner

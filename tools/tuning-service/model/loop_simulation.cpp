@@ -1,0 +1,181 @@
+#include "loop_simulation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "chain_steps.h"
+
+namespace tuner {
+namespace {
+
+// Time-proportioned output: whole steps, PERIOD_STEPS at least, per control period (the
+// controller's step where that is finer); a derivative, which sees the period's ripple,
+// the controller's own step.
+constexpr double PERIOD_STEPS = 20.0;
+constexpr double STEPS_PER_DYNAMIC = 100.0;
+
+// What a run is watched for.
+struct Watch {
+    double target;           // the set point it ends at
+    double span;             // degC of change (0 for a load)
+    double direction;        // +1 when PV must rise to the target
+    double settle_band;      // degC
+    double overshoot_limit;  // degC past the target
+    double iae_limit;        // degC * s
+};
+
+// The loop from a state: PV `x_rest` above base in every lag (at rest) or from zero,
+// output history `line_rest`, integral `integral`.
+LoopRun simulate(const ProcessModel& given, const PidParams& run_as, double base, double state,
+                 double applied, double integral, double load, const Watch& watch, Accuracy accuracy) {
+    // A period far shorter than the process's dynamics ripples too little to matter: its
+    // mean lags the computed output by about half a period, and the output runs as
+    // continuous, in the longer steps that allows.
+    ProcessModel model = given;
+    PidParams pid = run_as;
+    if (pid.ctl > 0 && !ripple_matters(model, pid)) {
+        model.dead_time += pid.ctl / 2.0;
+        pid.ctl = 0;
+    }
+    const double h = simulation_step(model, pid, accuracy);
+    const double period = std::max(pid.ctl, 0);
+    const auto period_steps = static_cast<long long>(std::llround(period / h));
+    const bool proportioned = period_steps > 0;
+    const HeldSteps chain = held_steps(model.lags, model.dead_time, h);
+    const std::size_t n = chain.lags;
+    std::vector<double> line(chain.delay + 2, applied);  // applied outputs, newest at `head`
+    std::size_t head = 0;
+    Column x{};
+    for (std::size_t i = 0; i < n; ++i) x[i] = state;
+
+    const double kc = controller_gain(pid);
+    double last_pv = base + x[n - 1];
+    const double horizon = loop_horizon(model, pid);
+    const auto steps = static_cast<long long>(horizon / h);
+    const auto hold = static_cast<long long>(SETTLED_TIMES * (model.time_constant() + model.dead_time) / h);
+    const auto window = static_cast<std::size_t>(std::max<long long>(1, proportioned ? period_steps : 1));
+    std::vector<double> recent(window, last_pv);
+    std::size_t slot = 0;
+    double recent_sum = last_pv * static_cast<double>(window);
+
+    LoopRun run;
+    double peak = 0.0;
+    long long inside = 0;
+    for (long long k = 0; k < steps; ++k) {
+        const double pv = base + x[n - 1];
+        const double e = watch.target - pv;
+        double moved = integral;
+        if (pid.p2 > 0) moved += e * h / pid.p2;
+        const double derivative = pid.rt > 0 ? pid.rt * (pv - last_pv) / h : 0.0;
+        last_pv = pv;
+        const double wanted = kc * (e + moved - derivative);
+        const double output = std::clamp(wanted, 0.0, 100.0);
+        run.limited = run.limited || output != wanted;
+        if (pid.p2 > 0 && !((wanted > 100.0 && e > 0) || (wanted < 0.0 && e < 0))) integral = moved;
+
+        double heat = output;
+        if (proportioned) {
+            const double on = period * output / 100.0;
+            const double at = static_cast<double>(k % period_steps) * h;
+            heat = 100.0 * std::clamp((on - at) / h, 0.0, 1.0);
+        }
+        head = head + 1 == line.size() ? 0 : head + 1;
+        line[head] = heat;
+        const std::size_t size = line.size();
+        const double now = model.gain * (line[(head + size - chain.delay) % size] - load);
+        const double previous = model.gain * (line[(head + size - chain.delay - 1) % size] - load);
+        Column input{};
+        for (std::size_t i = 0; i < n; ++i) input[i] = chain.now[i] * now + chain.previous[i] * previous;
+        advance(n, chain.decay, x, input);
+
+        const double out = base + x[n - 1];
+        recent_sum += out - recent[slot];
+        recent[slot] = out;
+        slot = slot + 1 == window ? 0 : slot + 1;
+        const double error = watch.target - recent_sum / static_cast<double>(window);
+        run.iae += std::fabs(error) * h;
+        peak = std::max(peak, watch.span > 0.0 ? -watch.direction * error : std::fabs(error));
+        if (peak > watch.overshoot_limit || run.iae > watch.iae_limit) break;
+        inside = std::fabs(error) <= watch.settle_band ? inside + 1 : 0;
+        if (inside >= hold) {
+            run.settled = true;
+            break;
+        }
+    }
+    run.overshoot = watch.span > 0.0 ? peak / watch.span : peak;
+    return run;
+}
+
+}  // namespace
+
+bool ripple_matters(const ProcessModel& model, const PidParams& pid) {
+    return pid.ctl > 0 &&
+           pid.ctl * RIPPLE_SHARE > std::min(apparent_dead_time(model) + 1.0, model.time_constant());
+}
+
+double loop_horizon(const ProcessModel& model, const PidParams& pid) {
+    const double dynamics =
+        HORIZON_DEAD_TIMES * apparent_dead_time(model) + HORIZON_LAGS * model.time_constant();
+    const double integral =
+        HORIZON_INTEGRALS * std::max(pid.p2, 0) + SETTLED_TIMES * (model.time_constant() + model.dead_time);
+    return std::min(MAX_HORIZON, std::max({MIN_HORIZON, dynamics, integral}));
+}
+
+double apparent_dead_time(const ProcessModel& model) {
+    const double longest = model.lags.empty() ? 0.0 : *std::max_element(model.lags.begin(), model.lags.end());
+    return std::max(0.0, model.dead_time) + model.time_constant() - longest;
+}
+
+double simulation_step(const ProcessModel& model, const PidParams& pid, Accuracy accuracy) {
+    const double dead = apparent_dead_time(model);
+    const double slowest = std::min(model.time_constant(), std::max(dead, 1.0)) / STEPS_PER_DYNAMIC;
+    double h = std::max(1.0, std::floor(slowest / CONTROLLER_STEP)) * CONTROLLER_STEP;
+    if (accuracy == Accuracy::screening && pid.ctl <= 0) {
+        const double coarse = std::max(std::min(dead / 8.0, model.time_constant() / 20.0),
+                                       loop_horizon(model, pid) / SCREENING_STEPS);
+        h = std::max(h, std::floor(coarse / CONTROLLER_STEP) * CONTROLLER_STEP);
+    }
+    const double period = std::max(pid.ctl, 0);
+    if (period > 0.0) {
+        h = pid.rt > 0 ? CONTROLLER_STEP : std::min(h, period / PERIOD_STEPS);
+        h = std::max(CONTROLLER_STEP, period / std::ceil(period / h));
+    }
+    return h;
+}
+
+LoopRun run_loop(const ProcessModel& model, const PidParams& pid, const LoopStart& start, double to,
+                 double overshoot_limit, Accuracy accuracy) {
+    const double base = start.heat_up ? model.base : start.from - model.gain * start.rest;
+    const double state = start.heat_up ? 0.0 : model.gain * start.rest;
+    const double integral =
+        start.heat_up ? 0.0 : start.rest / controller_gain(pid);  // degC, as the controller keeps it
+    const double from = start.heat_up ? base : start.from;
+    Watch watch;
+    watch.target = to;
+    watch.span = std::fabs(to - from);
+    watch.direction = to < from ? -1.0 : 1.0;
+    watch.settle_band = SETTLED_SHARE * watch.span;
+    watch.overshoot_limit = watch.span > 0.0 ? overshoot_limit * watch.span : INFINITY;
+    watch.iae_limit = INFINITY;
+    return simulate(model, pid, base, state, start.heat_up ? 0.0 : start.rest, integral, 0.0, watch,
+                    accuracy);
+}
+
+LoopRun run_load(const ProcessModel& model, const PidParams& pid, double set_point, double rest, double load,
+                 double iae_limit, Accuracy accuracy) {
+    const double base = set_point - model.gain * rest;
+    Watch watch;
+    watch.target = set_point;
+    watch.span = 0.0;
+    watch.direction = 1.0;
+    // The dip is about the load's heat over the loop gain; a hundredth of that load's
+    // full effect, or the band, counts as back.
+    watch.settle_band = std::max(LOAD_SETTLED_BAND, SETTLED_SHARE * model.gain * std::fabs(load));
+    watch.overshoot_limit = INFINITY;
+    watch.iae_limit = iae_limit;
+    return simulate(model, pid, base, model.gain * rest, rest, rest / controller_gain(pid), load, watch,
+                    accuracy);
+}
+
+}  // namespace tuner
