@@ -45,8 +45,10 @@ void expect_a_robust_design(const ProcessModel& model, int ctl, const std::strin
     EXPECT_GE(d.pid.p2, 1) << where;
     EXPECT_TRUE(check.passes(d.pid, tuner::DESIGN_OVERSHOOT)) << where;
     EXPECT_DOUBLE_EQ(d.cost, check.cost(d.pid)) << where;
-    // Faster than a wider band; the tightest band its integral time passes with.
-    EXPECT_LT(d.cost, check.cost(with_band(d.pid, 1.5))) << where << ": " << d.pid.p1 << "/" << d.pid.p2;
+    // Faster than a wider band, where the register holds one; the tightest band its
+    // integral time passes with.
+    if (with_band(d.pid, 1.5) != d.pid)
+        EXPECT_LT(d.cost, check.cost(with_band(d.pid, 1.5))) << where << ": " << d.pid.p1 << "/" << d.pid.p2;
     if (d.pid.p1 > 20) {
         EXPECT_FALSE(check.passes(with_band(d.pid, 0.95), tuner::DESIGN_OVERSHOOT))
             << where << ": " << d.pid.p1 << "/" << d.pid.p2;
@@ -73,6 +75,14 @@ INSTANTIATE_TEST_SUITE_P(
                       DesignCase{"dead_time_dominant", tuner::first_order(0.8, 60.0, 90.0, 25.0), 0},
                       DesignCase{"two_lags", ProcessModel{2.0, {200.0, 40.0}, 10.0, 25.0}, 2},
                       DesignCase{"four_lag_chain", ProcessModel{1.5, {150.0, 60.0, 25.0, 10.0}, 5.0, 25.0},
+                                 0},
+                      // Random seed 1465622354: a strong heater behind a long dead time, whose
+                      // design takes the widest band the register holds.
+                      DesignCase{"band_at_its_widest",
+                                 ProcessModel{7.3550764913185418,
+                                              {1049.3190986184081, 389.03179967050812, 174.01787093518502},
+                                              877.66497327559739,
+                                              25.0},
                                  0}),
     [](const auto& info) { return std::string(info.param.name); });
 
