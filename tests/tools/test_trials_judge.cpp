@@ -21,31 +21,23 @@
 
 namespace {
 
-sim::Tuning settings(int p1, int p2, int rt, int ctl) {
-    sim::Tuning t;
-    t.p1 = p1;
-    t.p2 = p2;
-    t.rt = rt;
-    t.ctl = ctl;
-    return t;
-}
-
 // K 2, lags 100 and 50 s, L 3 s under P alone with Kc 1 (P1 1000), at omega 0.01 rad/s:
 // K e^(-0.03 j) / ((1 + j) (1 + 0.5 j)) = 0.36383 - 1.21146 j, and with the hold's factor
 // (1 - e^(-j omega h)) / (j omega h) 0.36322 - 1.21164 j. The phase is followed past
 // -pi without a jump: four lags of 100 s turn it by 4 atan(omega tau).
 TEST(TrueLoop, AnswersAsTheChainsProductOfLagsAndDelayWithTheHold) {
     const sim::Heater chain{2.0, {100.0, 50.0}, 3.0};
-    const std::complex<double> at = trials::TrueLoop(chain, settings(1000, 0, 0, 0)).at(0.01 * 0.1).value();
+    const std::complex<double> at =
+        trials::TrueLoop(chain, sim::Tuning{1000, 0, 0, 0}).at(0.01 * 0.1).value();
     EXPECT_NEAR(at.real(), 0.36322, 2e-5);
     EXPECT_NEAR(at.imag(), -1.21164, 2e-5);
 
-    const trials::TrueLoop four({1.0, {100.0, 100.0, 100.0, 100.0}, 0.0}, settings(1000, 0, 0, 0));
+    const trials::TrueLoop four({1.0, {100.0, 100.0, 100.0, 100.0}, 0.0}, sim::Tuning{1000, 0, 0, 0});
     const double omega = 0.02, h = 0.1;
     EXPECT_NEAR(four.at(omega * h).phase, -4.0 * std::atan(omega * 100.0) - omega * h / 2.0, 1e-4);
     // A time-proportioned output of 10 s adds 5 s of dead time.
-    const trials::TrueLoop ripple({1.0, {100.0}, 0.0}, settings(1000, 0, 0, 10));
-    const trials::TrueLoop late({1.0, {100.0}, 5.0}, settings(1000, 0, 0, 0));
+    const trials::TrueLoop ripple({1.0, {100.0}, 0.0}, sim::Tuning{1000, 0, 0, 10});
+    const trials::TrueLoop late({1.0, {100.0}, 5.0}, sim::Tuning{1000, 0, 0, 0});
     EXPECT_DOUBLE_EQ(ripple.at(omega * h).phase, late.at(omega * h).phase);
 }
 
@@ -65,13 +57,13 @@ TEST(TrueMargins, StableUpToTheGainsWorkedOutByHand) {
         bool stable;
     };
     const Case cases[] = {
-        {"first order at 0.97 Ku", {1.0, {100.0}, 10.0}, settings(63, 0, 0, 0), true},
-        {"first order at 1.04 Ku", {1.0, {100.0}, 10.0}, settings(59, 0, 0, 0), false},
-        {"four lags at 0.97 Ku", {1.0, {100.0, 100.0, 100.0, 100.0}, 0.0}, settings(258, 0, 0, 0), true},
-        {"four lags at 1.03 Ku", {1.0, {100.0, 100.0, 100.0, 100.0}, 0.0}, settings(243, 0, 0, 0), false},
-        {"derivative meeting -1 at pi", {1.0, {10.0}, 0.0}, settings(100, 0, 1, 0), false},
-        {"the same gain without it", {1.0, {10.0}, 0.0}, settings(100, 0, 0, 0), true},
-        {"half the gain with it", {1.0, {10.0}, 0.0}, settings(200, 0, 1, 0), true},
+        {"first order at 0.97 Ku", {1.0, {100.0}, 10.0}, sim::Tuning{63, 0, 0, 0}, true},
+        {"first order at 1.04 Ku", {1.0, {100.0}, 10.0}, sim::Tuning{59, 0, 0, 0}, false},
+        {"four lags at 0.97 Ku", {1.0, {100.0, 100.0, 100.0, 100.0}, 0.0}, sim::Tuning{258, 0, 0, 0}, true},
+        {"four lags at 1.03 Ku", {1.0, {100.0, 100.0, 100.0, 100.0}, 0.0}, sim::Tuning{243, 0, 0, 0}, false},
+        {"derivative meeting -1 at pi", {1.0, {10.0}, 0.0}, sim::Tuning{100, 0, 1, 0}, false},
+        {"the same gain without it", {1.0, {10.0}, 0.0}, sim::Tuning{100, 0, 0, 0}, true},
+        {"half the gain with it", {1.0, {10.0}, 0.0}, sim::Tuning{200, 0, 1, 0}, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(trials::true_margins(c.process, c.tuning).stable, c.stable) << c.what;
@@ -81,10 +73,10 @@ TEST(TrueMargins, StableUpToTheGainsWorkedOutByHand) {
 // the product form with the hold's factor is 2.401. Unstable settings have no finite Ms.
 TEST(TrueMargins, PeakSensitivityAsTheCurveComesNearestToMinusOne) {
     const sim::Heater four{1.0, {100.0, 100.0, 100.0, 100.0}, 0.0};
-    EXPECT_NEAR(trials::true_margins(four, settings(500, 0, 0, 0)).peak_sensitivity, 2.401, 0.005);
-    EXPECT_TRUE(std::isinf(trials::true_margins(four, settings(200, 0, 0, 0)).peak_sensitivity));
+    EXPECT_NEAR(trials::true_margins(four, sim::Tuning{500, 0, 0, 0}).peak_sensitivity, 2.401, 0.005);
+    EXPECT_TRUE(std::isinf(trials::true_margins(four, sim::Tuning{200, 0, 0, 0}).peak_sensitivity));
     // Integral action: more phase lag, a higher peak.
-    EXPECT_GT(trials::true_margins(four, settings(500, 400, 0, 0)).peak_sensitivity, 2.401);
+    EXPECT_GT(trials::true_margins(four, sim::Tuning{500, 400, 0, 0}).peak_sensitivity, 2.401);
 }
 
 // The truth's own response lies on the envelope; a set 5 % strong on the gain misses it

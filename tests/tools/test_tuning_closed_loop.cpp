@@ -28,15 +28,6 @@ constexpr int STEP_AT = 1800;
 constexpr double HEAT_UP_NOISE = 0.05;  // the controller's own measurement
 constexpr double ROUTINE_NOISE = 0.3;
 
-sim::Tuning settings(int p1, int p2, int rt, int ctl) {
-    sim::Tuning t;
-    t.p1 = p1;
-    t.p2 = p2;
-    t.rt = rt;
-    t.ctl = ctl;
-    return t;
-}
-
 // A heat-up from ambient to 100 degC under the start, or a routine window: the loop
 // settled at 100 degC, the set point raised to 110 degC half an hour in. Judged on a
 // step to 120 degC.
@@ -69,18 +60,18 @@ std::ostream& operator<<(std::ostream& os, const NamedCase& c) { return os << c.
 // one far too loose, a fast strong heater with too short an integral time, and one
 // whose noise blurs a short dead time.
 const NamedCase PLANTS[] = {
-    {"oven", named(3.0, 300, 20, settings(30, 60, 0, 2), WindowKind::heat_up)},
-    {"furnace", named(8.0, 1200, 60, settings(50, 200, 30, 10), WindowKind::heat_up)},
-    {"hotplate", named(1.5, 90, 6, settings(300, 900, 0, 1), WindowKind::heat_up)},
-    {"tight", named(4.0, 150, 30, settings(30, 300, 0, 2), WindowKind::step)},
-    {"late", named(2.82, 159, 212, settings(9999, 325, 0, 2), WindowKind::step)},
+    {"oven", named(3.0, 300, 20, sim::Tuning{30, 60, 0, 2}, WindowKind::heat_up)},
+    {"furnace", named(8.0, 1200, 60, sim::Tuning{50, 200, 30, 10}, WindowKind::heat_up)},
+    {"hotplate", named(1.5, 90, 6, sim::Tuning{300, 900, 0, 1}, WindowKind::heat_up)},
+    {"tight", named(4.0, 150, 30, sim::Tuning{30, 300, 0, 2}, WindowKind::step)},
+    {"late", named(2.82, 159, 212, sim::Tuning{9999, 325, 0, 2}, WindowKind::step)},
     // A strong heater: ten degrees take 1.1 % more output, about what the records'
     // rounding to whole percents blurs; the controller's law recomputes the output finer.
-    {"strong", named(8.74, 139, 4, settings(7927, 47, 0, 0), WindowKind::step)},
+    {"strong", named(8.74, 139, 4, sim::Tuning{7927, 47, 0, 0}, WindowKind::step)},
     // The same under a two-second period, whose on/off ripple the recorded PV carries
     // into the recomputed output.
-    {"strong_pulsed", named(8.74, 139, 4, settings(7927, 47, 0, 2), WindowKind::step)},
-    {"blurred", named(2.14, 356, 13, settings(300, 356, 0, 2), WindowKind::step)},
+    {"strong_pulsed", named(8.74, 139, 4, sim::Tuning{7927, 47, 0, 2}, WindowKind::step)},
+    {"blurred", named(2.14, 356, 13, sim::Tuning{300, 356, 0, 2}, WindowKind::step)},
 };
 
 class ClosedLoop : public ::testing::TestWithParam<NamedCase> {};
@@ -115,7 +106,7 @@ std::string error_of(const TrialPlant& plant) {
 TEST(RoutineWindow, WithoutAStepGetsTheNoChangeError) {
     // A settled loop with a noisy measurement: PV spans a degree and MV a few percent
     // on noise alone, which is no excitation.
-    TrialPlant settled = named(1.5, 90, 6, settings(300, 900, 0, 1), WindowKind::step);
+    TrialPlant settled = named(1.5, 90, 6, sim::Tuning{300, 900, 0, 1}, WindowKind::step);
     settled.noise = 0.5;
     settled.sv = settled.sv_before;
     EXPECT_NE(error_of(settled).find("几乎没有变化"), std::string::npos);
@@ -134,7 +125,7 @@ TEST(RoutineWindow, WhereTheModelsStayTooFarApartGetsTheStepAdvice) {
 TEST(RoutineWindow, WithAChatteringOutputGetsTheDerivativeAdvice) {
     // A derivative time of 30 s on a noisy measurement: the output jumps between 0
     // and 100 % from one record to the next.
-    const TrialPlant furnace = named(8.0, 1200, 60, settings(50, 200, 30, 10), WindowKind::step);
+    const TrialPlant furnace = named(8.0, 1200, 60, sim::Tuning{50, 200, 30, 10}, WindowKind::step);
     EXPECT_NE(error_of(furnace).find("rt 设为 0"), std::string::npos);
 }
 

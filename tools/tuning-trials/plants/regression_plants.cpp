@@ -5,15 +5,6 @@
 namespace trials {
 namespace {
 
-sim::Tuning settings(int p1, int p2, int rt, int ctl) {
-    sim::Tuning t;
-    t.p1 = p1;
-    t.p2 = p2;
-    t.rt = rt;
-    t.ctl = ctl;
-    return t;
-}
-
 struct Window {
     WindowKind kind;
     int seconds;
@@ -64,34 +55,34 @@ std::vector<TrialPlant> all() {
     creeping.moving_for = 7200;
     return {
         first_order("first-order-5146", 3.0863321844884597, 133.18040787254685, 3.8411331226891785,
-                    settings(384, 71, 0, 5),
+                    sim::Tuning{384, 71, 0, 5},
                     {W::step, 612, 76, 0.29999999999999999, 83.700000000000003, 91.5, 111.5}),
         first_order("first-order-5468", 6.1406114487565313, 118.31531941155856, 69.031271626844131,
-                    settings(9999, 278, 0, 0),
+                    sim::Tuning{9999, 278, 0, 0},
                     {W::step, 1136, 103, 0.29999999999999999, 196.90000000000001, 183.19999999999999,
                      203.19999999999999}),
         first_order("first-order-5160", 8.2967154078864702, 1343.6849841638632, 17.952107169229464,
-                    settings(2058, 3479, 0, 20),
+                    sim::Tuning{2058, 3479, 0, 20},
                     {W::step, 7200, 1500, 0.29999999999999999, 364.30000000000001, 347.30000000000001,
                      367.30000000000001}),
         first_order("first-order-5311", 3.5949249390888349, 1362.7660662375274, 373.7166294220541,
-                    settings(7363, 760, 0, 1),
+                    sim::Tuning{7363, 760, 0, 1},
                     {W::step, 7200, 1800, 0, 169.19999999999999, 163.69999999999999, 183.69999999999999}),
         first_order("first-order-5107", 1.0465329905411211, 936.71308888955912, 21.551546355970093,
-                    settings(41, 466, 0, 2),
+                    sim::Tuning{41, 466, 0, 2},
                     {W::step, 7200, 1219, 0, 41, 59.600000000000001, 63.299999999999997}),
         first_order("first-order-5322", 1.3245315179284296, 110.00958931497591, 1.2775385970744915,
-                    settings(92, 38, 0, 5),
+                    sim::Tuning{92, 38, 0, 5},
                     {W::heat_up, 832, 0, 0.29999999999999999, 0, 50.299999999999997, 54.799999999999997}),
         first_order("first-order-5479", 0.73625152054760978, 1061.827275855816, 74.712086953955506,
-                    settings(94, 864, 0, 5),
+                    sim::Tuning{94, 864, 0, 5},
                     {W::step, 4764, 1257, 0.29999999999999999, 60.5, 47.700000000000003, 52}),
         plant("chain-creeping", Family::chain, {4.0, {400.0, 200.0, 100.0, 50.0}, 3.0},
-              settings(9999, 600, 0, 2), creeping),
+              sim::Tuning{9999, 600, 0, 2}, creeping),
         plant("chain-four-equal", Family::chain, {3.0, {100.0, 100.0, 100.0, 100.0}, 5.0},
-              settings(9999, 150, 0, 2), routine()),
-        plant("chain-faint-output", Family::chain, {9.0, {193.0, 17.0, 44.0}, 8.0}, settings(9999, 136, 0, 2),
-              routine()),
+              sim::Tuning{9999, 150, 0, 2}, routine()),
+        plant("chain-faint-output", Family::chain, {9.0, {193.0, 17.0, 44.0}, 8.0},
+              sim::Tuning{9999, 136, 0, 2}, routine()),
     };
 }
 
