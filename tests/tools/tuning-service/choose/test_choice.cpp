@@ -137,16 +137,19 @@ TEST(Choose, MendsOnlySettingsThatFail) {
 }
 
 // A candidate that claims a far lower cost but is slower on a run than what runs now is
-// no reason to change: a change never trades one run for another.
+// no reason to change, whether twice as slow or a tenth: a change never trades one run
+// for another.
 TEST(Choose, KeepsWhatRunsNowWhereTheCandidateIsSlowerSomewhere) {
     const PidParams current{800, 300, 0, 0};
-    const Choice c =
-        tuner::choose(oven_set(), OVEN_AT, current, {by_hand({1600, 300, 0, 0}, Family::designed, 1.0)});
-    EXPECT_EQ(c.outcome, Outcome::kept);
-    EXPECT_EQ(c.pid, current);
-    ASSERT_TRUE(c.candidate);
-    EXPECT_GE(c.improvement, tuner::MIN_IMPROVEMENT);
-    EXPECT_NE(c.not_better.find("设定值阶跃比当前参数慢"), std::string::npos) << c.not_better;
+    for (const int band : {1600, 880}) {
+        const Choice c =
+            tuner::choose(oven_set(), OVEN_AT, current, {by_hand({band, 300, 0, 0}, Family::designed, 1.0)});
+        EXPECT_EQ(c.outcome, Outcome::kept) << band;
+        EXPECT_EQ(c.pid, current) << band;
+        ASSERT_TRUE(c.candidate) << band;
+        EXPECT_GE(c.improvement, tuner::MIN_IMPROVEMENT) << band;
+        EXPECT_NE(c.not_better.find("比当前参数慢"), std::string::npos) << band << ": " << c.not_better;
+    }
 }
 
 }  // namespace
