@@ -32,6 +32,30 @@ TEST(Plant, SettledOutputIsTheHeatTheProcessNeedsAtAnyControlPeriod) {
     }
 }
 
+// An on/off output ripples the first lag about its mean (here by about +-1.6 degC). A
+// loop put at rest must start in that ripple, not at its mean: started at the mean, the
+// lag settles into the ripple for as long as its own time, and the temperature drifts
+// by tenths of a degree for minutes, which a set-point step taken then reads as less
+// overshoot than the loop has.
+TEST(Plant, SettledLoopUnderATimeProportionedOutputStaysAtItsSetPoint) {
+    const sim::Heater chain{5.16, {78.78, 8.674, 25.02}, 37.45};
+    for (const int ctl : {2, 5}) {
+        sim::Plant plant(chain, 1, 0.0);
+        plant.tuning = sim::Tuning{5378, 121, 0, ctl};
+        plant.settle_at(286.4);
+        double worst = 0.0;
+        for (int period = 0; period < 600 / ctl; ++period) {
+            double sum = 0.0;
+            for (int i = 0; i < ctl * 10; ++i) {
+                plant.step();
+                sum += plant.true_pv();
+            }
+            worst = std::max(worst, std::fabs(sum / (ctl * 10) - 286.4));
+        }
+        EXPECT_LT(worst, 0.02) << "control period " << ctl << " s";
+    }
+}
+
 // A chain of lags answers a step of its heat as the sum of its exponentials: for two
 // lags tau1 != tau2, K (1 - (tau1 e^(-t/tau1) - tau2 e^(-t/tau2)) / (tau1 - tau2)) after
 // the dead time; for n equal lags tau, K (1 - e^(-t/tau) sum_(k<n) (t/tau)^k / k!).
@@ -57,7 +81,9 @@ TEST(Process, ChainOfLagsAnswersAStepAsTheTheorySays) {
         for (int k = 1; k <= 12000; ++k) {
             const double pv = process.step(1.0) - sim::Process::kAmbient;
             const double t = k * sim::Process::kStep - heater.dead_time;
-            if (k % 500 == 0) EXPECT_NEAR(pv, t > 0.0 ? response(t) : 0.0, 2e-4 * heater.gain) << "t " << t;
+            if (k % 500 == 0) {
+                EXPECT_NEAR(pv, t > 0.0 ? response(t) : 0.0, 2e-4 * heater.gain) << "t " << t;
+            }
         }
     }
     sim::Process loaded({2.0, {60.0, 20.0}, 1.0});

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "base/json_text.h"
-#include "plant_ids.h"
 #include "process_model.h"
 #include "serve/tuning_answer.h"
 #include "trial.h"
@@ -113,13 +112,20 @@ TEST(RoutineWindow, WithoutAStepGetsTheNoChangeError) {
 }
 
 TEST(RoutineWindow, WhereTheModelsStayTooFarApartGetsTheStepAdvice) {
-    // A band of 1000 degC on a slow strong heater, the set value raised 13 degC under it
-    // (as the generator drew first-order plant 920126): the output moves by a percent,
-    // which leaves gain and dead time open over a factor of several, and no settings hold
-    // all of that.
-    const auto faint = trials::plant_by_id("first-order:920126");
-    ASSERT_TRUE(faint);
-    EXPECT_NE(error_of(*faint).find("更大的设定值改变"), std::string::npos);
+    // A furnace of four lags of ten minutes, heated from ambient by 27 degC under a band
+    // of 400 degC: for two hours the output only creeps, which leaves gain and dead time
+    // open over a factor of several, and no settings hold all of that.
+    TrialPlant creeping{};
+    creeping.id = "creeping";
+    creeping.family = trials::Family::chain;
+    creeping.process = {0.572, {584.6, 584.6, 584.6, 584.6}, 26.77};
+    creeping.start = sim::Tuning{3976, 909, 0, 1};
+    creeping.window = WindowKind::heat_up;
+    creeping.window_seconds = WINDOW_SECONDS;
+    creeping.noise = ROUTINE_NOISE;
+    creeping.sv = 52.1;
+    creeping.sv_step = 57.6;
+    EXPECT_NE(error_of(creeping).find("更大的设定值改变"), std::string::npos);
 }
 
 TEST(RoutineWindow, WithAChatteringOutputGetsTheDerivativeAdvice) {

@@ -48,21 +48,52 @@ double Process::step(double applied) {
         std::swap(u, line_[slot_]);
         slot_ = slot_ + 1 == line_.size() ? 0 : slot_ + 1;
     }
+    advance_lags(state_, u);
+    return pv();
+}
+
+void Process::advance_lags(std::vector<double>& x, double heat) const {
     // Over the step a lag driven by v(s) = v0 + (v1 - v0) s / h ends at
     // decay x + (1 - decay) v0 + follow (v1 - v0).
-    double from = gain_ * (u - load), to = from;
-    for (std::size_t i = 0; i < state_.size(); ++i) {
-        const double before = state_[i];
-        state_[i] = decay_[i] * before + (1.0 - decay_[i]) * from + follow_[i] * (to - from);
+    double from = gain_ * (heat - load), to = from;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double before = x[i];
+        x[i] = decay_[i] * before + (1.0 - decay_[i]) * from + follow_[i] * (to - from);
         from = before;
-        to = state_[i];
+        to = x[i];
     }
-    return pv();
 }
 
 void Process::rest_at(double pv, double applied) {
     std::fill(state_.begin(), state_.end(), pv - kAmbient);
     std::fill(line_.begin(), line_.end(), applied);
+}
+
+void Process::rest_under(const std::vector<double>& pattern, std::size_t next) {
+    const std::size_t period = pattern.size(), delay = line_.size(), n = state_.size();
+    if (period == 0) return;
+    // The heat that leaves the dead time at the i-th step from now went in `delay` steps
+    // before it.
+    const auto arriving = [&](std::size_t i) {
+        return pattern[(next + i + period * (delay / period + 1) - delay) % period];
+    };
+    for (std::size_t i = 0; i < delay; ++i) line_[(slot_ + i) % delay] = arriving(i);
+    // One period is linear in the states: x -> M x + c. The ripple's states solve
+    // (I - M) x = c; M is lower triangular (each lag feeds only the next).
+    std::vector<double> c(n, 0.0);
+    for (std::size_t i = 0; i < period; ++i) advance_lags(c, arriving(i));
+    std::vector<std::vector<double>> m(n, std::vector<double>(n, 0.0));
+    for (std::size_t j = 0; j < n; ++j) {
+        std::vector<double> x(n, 0.0);
+        x[j] = 1.0;
+        for (std::size_t i = 0; i < period; ++i) advance_lags(x, load);  // no heat but the load's own
+        for (std::size_t r = 0; r < n; ++r) m[r][j] = x[r];
+    }
+    for (std::size_t r = 0; r < n; ++r) {
+        double sum = c[r];
+        for (std::size_t j = 0; j < r; ++j) sum += m[r][j] * state_[j];
+        state_[r] = sum / (1.0 - m[r][r]);
+    }
 }
 
 Plant::Plant(const Heater& heater, unsigned noise_seed, double noise)
@@ -78,13 +109,17 @@ Plant::Plant(const Preset& preset, unsigned noise_seed, double noise)
 
 double Plant::applied_output() const {
     if (tuning.ctl <= 0) return mv_out_;
+    const long long period_steps = std::llround(tuning.ctl / kStep);
+    return heat_at(static_cast<std::size_t>(steps_ % period_steps), mv_out_);
+}
+
+double Plant::heat_at(std::size_t position, double output) const {
     // Time-proportioning: fully on for the first MV % of each control period, off for
     // the rest. The steps tile each period, and the heater gets the share of the coming
     // step that falls in the on stretch, so that a period delivers exactly MV % of full
     // power and not MV rounded up to whole steps.
-    const long long period_steps = std::llround(tuning.ctl / kStep);
-    const double on = tuning.ctl * mv_out_ / 100.0;
-    const double from = static_cast<double>(steps_ % period_steps) * kStep;
+    const double on = tuning.ctl * output / 100.0;
+    const double from = static_cast<double>(position) * kStep;
     return 100.0 * std::clamp((on - from) / kStep, 0.0, 1.0);
 }
 
@@ -132,6 +167,12 @@ void Plant::settle_at(double set_point) {
     const double held = std::clamp((set_point - kAmbient) / heater_.gain + process_.load, 0.0, 100.0);
     mv_raw_ = mv_out_ = held;
     process_.rest_at(set_point, held);
+    if (tuning.ctl > 0) {
+        std::vector<double> pattern(static_cast<std::size_t>(std::llround(tuning.ctl / kStep)));
+        for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = heat_at(i, held);
+        process_.rest_under(pattern,
+                            static_cast<std::size_t>(steps_ % static_cast<long long>(pattern.size())));
+    }
     integral_ = held * std::max(tuning.p1, 1) / 1000.0;
 }
 

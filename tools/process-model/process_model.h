@@ -14,9 +14,9 @@ namespace sim {
 //   dx1/dt = (K (u(t - L) - D) - x1) / tau1,  dxi/dt = (x(i-1) - xi) / taui,  PV = 25 + xn.
 // One lag is first order plus dead time.
 struct Heater {
-    double gain;               // K, degC per percent
-    std::vector<double> lags;  // tau1..taun, s, one at least, each above zero
-    double dead_time;          // L, s
+    double gain;                   // K, degC per percent
+    std::vector<double> lags;      // tau1..taun, s, one at least, each above zero
+    double dead_time;              // L, s
     double time_constant() const;  // the lags' sum: the time the chain takes on average, s
 };
 // A chain of one lag: first order plus dead time.
@@ -60,11 +60,20 @@ class Process {
     // At rest at `pv` with `applied` percent on for longer than the dead time and the
     // load as it is: every lag where that heat holds it.
     void rest_at(double pv, double applied);
+    // At rest under a periodic heat: `pattern` the heat of each step of a period, the
+    // next step at position `next` of it. The lags are put where that pattern brings
+    // them back to after every period (an on/off output ripples them about their mean:
+    // started at the mean, a lag would take its own time to settle into the ripple), and
+    // the dead time is filled with the pattern.
+    void rest_under(const std::vector<double>& pattern, std::size_t next);
     double pv() const { return kAmbient + state_.back(); }
     // The load, percent of output; it enters with the heat, behind the dead time.
     double load = 0.0;
 
   private:
+    // The lags' states one step on from `x`, driven by `heat` percent less the load.
+    void advance_lags(std::vector<double>& x, double heat) const;
+
     double gain_;
     std::vector<double> decay_;   // exp(-kStep / tau) of each lag
     std::vector<double> follow_;  // 1 - tau (1 - decay) / kStep: how much of its input's move a lag follows
@@ -90,7 +99,8 @@ class Plant {
     void advance(double seconds);  // whole steps; fractions carry over to the next call
     // Puts the loop at rest at `set_point`: PV there, and the output, its history in the
     // dead time and the integral at the level that holds it (clamped to 0..100 %), as
-    // hours of settling would under any stable tuning with an integral action.
+    // hours of settling would under any stable tuning with an integral action; under a
+    // time-proportioned output, the lags in the ripple its periods settle to.
     void settle_at(double set_point);
 
     double sv = 100.0;  // set point, degC
@@ -106,6 +116,8 @@ class Plant {
 
   private:
     double applied_output() const;
+    // The heat of a time-proportioned `output` at step `position` of its period, percent.
+    double heat_at(std::size_t position, double output) const;
 
     Heater heater_;
     Process process_;

@@ -25,8 +25,53 @@ struct Watch {
     double iae_limit;        // degC * s
 };
 
-// The loop from a state: PV `x_rest` above base in every lag (at rest) or from zero,
-// output history `line_rest`, integral `integral`.
+// The heat of a time-proportioned `output` at step `k` of runs `h` seconds a step: fully
+// on for the first output-share of each period, the step that ends it on for its part.
+double proportioned_heat(long long k, long long period_steps, double h, double output) {
+    const double on = static_cast<double>(period_steps) * h * output / 100.0;
+    const double at = static_cast<double>(k % period_steps) * h;
+    return 100.0 * std::clamp((on - at) / h, 0.0, 1.0);
+}
+
+// The lags' states, above base, at the start of a period when the time-proportioned
+// `output` has driven them for good: an on/off heat ripples them about their mean, and a
+// lag started at the mean would take its own time to settle into that ripple. One period
+// maps x to M x + c, M lower triangular (each lag feeds only the next).
+Column ripple_states(const HeldSteps& chain, double gain, double load, double output, long long period_steps,
+                     double h) {
+    const std::size_t n = chain.lags;
+    const auto input_at = [&](long long k) {
+        const auto heat = [&](long long j) {
+            const long long wrapped = ((j % period_steps) + period_steps) % period_steps;
+            return gain * (proportioned_heat(wrapped, period_steps, h, output) - load);
+        };
+        const auto d = static_cast<long long>(chain.delay);
+        Column in{};
+        for (std::size_t i = 0; i < n; ++i)
+            in[i] = chain.now[i] * heat(k - d) + chain.previous[i] * heat(k - d - 1);
+        return in;
+    };
+    Column c{};
+    for (long long k = 0; k < period_steps; ++k) advance(n, chain.decay, c, input_at(k));
+    Square m{};
+    for (std::size_t j = 0; j < n; ++j) {
+        Column x{};
+        x[j] = 1.0;
+        for (long long k = 0; k < period_steps; ++k) advance(n, chain.decay, x, Column{});
+        for (std::size_t r = 0; r < n; ++r) m[r][j] = x[r];
+    }
+    Column x{};
+    for (std::size_t r = 0; r < n; ++r) {
+        double sum = c[r];
+        for (std::size_t j = 0; j < r; ++j) sum += m[r][j] * x[j];
+        x[r] = sum / (1.0 - m[r][r]);
+    }
+    return x;
+}
+
+// The loop from a state: PV `state` above base in every lag (at rest, in the ripple of a
+// time-proportioned output) or from zero, the output `applied` before it, integral
+// `integral`.
 LoopRun simulate(const ProcessModel& given, const PidParams& run_as, double base, double state,
                  double applied, double integral, double load, const Watch& watch, Accuracy accuracy) {
     // A period far shorter than the process's dynamics ripples too little to matter: its
@@ -44,10 +89,18 @@ LoopRun simulate(const ProcessModel& given, const PidParams& run_as, double base
     const bool proportioned = period_steps > 0;
     const HeldSteps chain = held_steps(model.lags, model.dead_time, h);
     const std::size_t n = chain.lags;
-    std::vector<double> line(chain.delay + 2, applied);  // applied outputs, newest at `head`
+    std::vector<double> line(chain.delay + 2, applied);  // applied heat, newest at `head`
     std::size_t head = 0;
     Column x{};
     for (std::size_t i = 0; i < n; ++i) x[i] = state;
+    if (proportioned) {
+        // line[head - j] holds the heat of step -1 - j.
+        for (std::size_t j = 0; j < line.size(); ++j)
+            line[(line.size() - j) % line.size()] = proportioned_heat(
+                period_steps - 1 - static_cast<long long>(j % static_cast<std::size_t>(period_steps)),
+                period_steps, h, applied);
+        x = ripple_states(chain, model.gain, load, applied, period_steps, h);
+    }
 
     const double kc = controller_gain(pid);
     double last_pv = base + x[n - 1];
@@ -74,12 +127,7 @@ LoopRun simulate(const ProcessModel& given, const PidParams& run_as, double base
         run.limited = run.limited || output != wanted;
         if (pid.p2 > 0 && !((wanted > 100.0 && e > 0) || (wanted < 0.0 && e < 0))) integral = moved;
 
-        double heat = output;
-        if (proportioned) {
-            const double on = period * output / 100.0;
-            const double at = static_cast<double>(k % period_steps) * h;
-            heat = 100.0 * std::clamp((on - at) / h, 0.0, 1.0);
-        }
+        const double heat = proportioned ? proportioned_heat(k, period_steps, h, output) : output;
         head = head + 1 == line.size() ? 0 : head + 1;
         line[head] = heat;
         const std::size_t size = line.size();

@@ -48,6 +48,22 @@ TEST(RunLoop, TimeProportionedOutputDeliversItsMean) {
     EXPECT_NEAR(b.iae, a.iae, 0.25 * a.iae);
 }
 
+// At rest under a time-proportioned output the first lag ripples about its mean (a
+// chain that a 5 s period on a 79 s heater swings by about +-4 degC): a run from rest
+// starts in that ripple, so that a loop left at its set point stays there and a step
+// from it is judged on the loop, not on the lag settling into its ripple.
+TEST(RunLoop, AtRestUnderATimeProportionedOutputStartsInItsRipple) {
+    ProcessModel m;
+    m.gain = 5.16, m.lags = {78.78, 8.674, 25.02}, m.dead_time = 37.45, m.base = 25.0;
+    const double rest = (286.4 - 25.0) / m.gain;
+    for (const int ctl : {5, 10}) {
+        const PidParams pid{5378, 121, 0, ctl};
+        ASSERT_TRUE(tuner::ripple_matters(m, pid));
+        const tuner::LoopRun still = tuner::run_loop(m, pid, {286.4, rest, false}, 286.4);
+        EXPECT_LT(still.iae / tuner::loop_horizon(m, pid), 0.005) << "control period " << ctl;
+    }
+}
+
 // From ambient the output meets its limit at once; the integral stands while it does,
 // so no wind-up pushes the heat-up past the set point.
 TEST(RunLoop, HeatUpFromAmbientMeetsTheLimitWithoutWindUp) {
