@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 
 namespace tuner {
 namespace {
@@ -27,6 +28,12 @@ constexpr double BAND_POWER = 16.0;
 // rest, at its set value.
 constexpr double STEADY_SPAN = 0.3;
 constexpr std::size_t STEADY_BLOCK = 30;
+// The span of times a change may have had is found to this many records.
+constexpr std::size_t SPAN_RESOLUTION = 4;
+// A departure from rest is told from noise at this many deviations of a block mean; up to
+// it the change is searched at REST_SEARCH_POINTS times at most.
+constexpr double DEPARTURE_DEVIATIONS = 6.0;
+constexpr std::size_t REST_SEARCH_POINTS = 2000;
 
 struct Stretch {
     std::size_t begin, end;  // [begin, end) of the samples
@@ -79,6 +86,7 @@ struct Fitted {
     std::vector<double> output;
     double sse = INFINITY;    // squared |record - output|, summed
     double worst = INFINITY;  // largest |record - output|
+    std::size_t change = 0;   // the set value's change, records into the stretch (its length for none)
 };
 
 // Least squares with each record's miss weighed by `weights` (all 1 where null).
@@ -135,6 +143,16 @@ Fitted outcome(const Problem& p, const std::array<double, 3>& w) {
 // iteration: least squares reweighted by each record's miss, which tends to the
 // minimax fit), and that largest miss tells whether the law holds at all.
 Fitted minimax(const Problem& p, int rounds) {
+    if (p.count == 1 && !p.known.empty()) {
+        // The integral at the start alone is free, and it moves every output alike: the
+        // middle of the records' spread about the law is exact.
+        double low = INFINITY, high = -INFINITY;
+        for (std::size_t k = 0; k < p.known.size(); ++k) {
+            low = std::min(low, p.records[k] - p.known[k]);
+            high = std::max(high, p.records[k] - p.known[k]);
+        }
+        return outcome(p, {(low + high) / 2.0 / p.bases[0][0], 0.0, 0.0});
+    }
     std::vector<double> weights(p.known.size(), 1.0);
     Fitted now = outcome(p, weighted_solve(p, nullptr));
     Fitted best = now;
@@ -241,6 +259,32 @@ double steady_set_value(const std::vector<Sample>& samples, const Stretch& s, st
     return high - low <= STEADY_SPAN ? total / static_cast<double>(change) : NAN;
 }
 
+// Where PV departs from the rest it holds over the stretch's first STEADY_BLOCK records:
+// the first record whose trailing mean over STEADY_BLOCK lies further from theirs than
+// half STEADY_SPAN, or DEPARTURE_DEVIATIONS times what the noise about PV moves such a
+// mean by (the stretch's end where it never does).
+std::size_t departure(const std::vector<Sample>& samples, const Stretch& s) {
+    const std::size_t n = s.end - s.begin;
+    if (n < 2 * STEADY_BLOCK) return n;
+    double rest = 0.0, jumps = 0.0;
+    for (std::size_t k = 0; k < STEADY_BLOCK; ++k) rest += samples[s.begin + k].pv;
+    for (std::size_t k = 1; k < STEADY_BLOCK; ++k) {
+        const double d = samples[s.begin + k].pv - samples[s.begin + k - 1].pv;
+        jumps += d * d;
+    }
+    // Noise about PV from its jumps between records (which a slow PV hardly moves).
+    const double noise = std::sqrt(jumps / (2.0 * (STEADY_BLOCK - 1)));
+    const double threshold =
+        std::max(STEADY_SPAN / 2.0, DEPARTURE_DEVIATIONS * noise * std::sqrt(2.0 / STEADY_BLOCK));
+    double sum = rest;
+    rest /= static_cast<double>(STEADY_BLOCK);
+    for (std::size_t k = STEADY_BLOCK; k < n; ++k) {
+        sum += samples[s.begin + k].pv - samples[s.begin + k - STEADY_BLOCK].pv;
+        if (std::fabs(sum / static_cast<double>(STEADY_BLOCK) - rest) > threshold) return k;
+    }
+    return n;
+}
+
 // The stretch without a change of the set value and with a change at each time found
 // (searched first every COARSE_CHANGE_STEP records, then record by record around the
 // best few), those that miss least at worst first. `after`: the set value at the stretch's end, NaN where
@@ -250,6 +294,7 @@ std::vector<Fitted> stretch_fits(const std::vector<Sample>& samples, const Stret
                                  double after, bool steady_before, bool* steady_taken = nullptr) {
     const std::size_t n = s.end - s.begin;
     std::vector<Fitted> fits{minimax(with_change(samples, s, kc, ti, n, after, after), MINIMAX_ROUNDS)};
+    fits.front().change = n;
     const auto problem_at = [&](std::size_t c) {
         const double before = steady_before ? steady_set_value(samples, s, c) : NAN;
         if (steady_taken && !std::isnan(before)) *steady_taken = true;
@@ -273,12 +318,13 @@ std::vector<Fitted> stretch_fits(const std::vector<Sample>& samples, const Stret
     std::vector<std::size_t> found;
     const std::size_t coarse_step = std::max(COARSE_CHANGE_STEP, n / MAX_COARSE_CHANGES);
     const std::size_t middle_step = std::max<std::size_t>(1, coarse_step / REFINE_SHARE);
-    const auto search = [&](const auto& measure) {
+    // `limit`: the latest time searched.
+    const auto search = [&](const auto& measure, std::size_t limit) {
         // The time of least miss among every `stride`-th record within `reach` of `around`.
         const auto least_near = [&](std::size_t around, std::size_t reach, std::size_t stride) {
             double least = INFINITY;
             std::size_t best_at = around;
-            for (std::size_t c = around > reach ? around - reach : 1; c < std::min(n, around + reach);
+            for (std::size_t c = around > reach ? around - reach : 1; c < std::min(limit, around + reach);
                  c += stride) {
                 const double miss = measure(c);
                 if (miss < least) {
@@ -289,7 +335,8 @@ std::vector<Fitted> stretch_fits(const std::vector<Sample>& samples, const Stret
             return best_at;
         };
         std::vector<std::pair<double, std::size_t>> coarse;
-        for (std::size_t c = coarse_step; c < n; c += coarse_step) coarse.emplace_back(measure(c), c);
+        const std::size_t step = std::min(coarse_step, std::max<std::size_t>(1, limit / REFINE_SHARE));
+        for (std::size_t c = step; c < limit; c += step) coarse.emplace_back(measure(c), c);
         const std::size_t keep = std::min(REFINED_CHANGES, coarse.size());
         std::partial_sort(coarse.begin(), coarse.begin() + static_cast<std::ptrdiff_t>(keep), coarse.end());
         for (std::size_t i = 0; i < keep; ++i) {
@@ -298,16 +345,82 @@ std::vector<Fitted> stretch_fits(const std::vector<Sample>& samples, const Stret
             if (std::find(found.begin(), found.end(), best_at) == found.end()) found.push_back(best_at);
         }
     };
-    search([&](std::size_t c) {
+    const auto squares = [&](std::size_t c) {
         const Problem p = problem_at(c);
         return outcome(p, weighted_solve(p, nullptr)).sse;
-    });
-    search([&](std::size_t c) {
+    };
+    const auto band = [&](std::size_t c) {
         return band_norm(problem_at(c).rows(telling, c > CHANGE_ROWS ? c - CHANGE_ROWS : 0, c + CHANGE_ROWS));
-    });
-    for (const std::size_t c : found) fits.push_back(minimax(problem_at(c), MINIMAX_ROUNDS));
+    };
+    search(squares, n);
+    search(band, n);
+    // A loop at rest before its change moved no earlier than the change: the times up to
+    // where PV departs from its rest, whose set value before the change is the rest's,
+    // are searched on their own, for a later time with that value free fits the records
+    // better by its freedom alone.
+    const std::size_t rest_ends = departure(samples, s);
+    if (steady_before && rest_ends > MIN_RECOMPUTED_STRETCH && rest_ends < n) {
+        // A kick of the set value's change moves one record by the whole kick where its time
+        // is a second off: every time is tried (every few on a long rest).
+        const std::size_t stride = (rest_ends + REST_SEARCH_POINTS - 1) / REST_SEARCH_POINTS;
+        std::size_t best_at = 0;
+        double least = INFINITY;
+        for (std::size_t c = stride; c <= rest_ends; c += stride) {
+            const double worst = minimax(problem_at(c), MINIMAX_ROUNDS).worst;
+            if (worst < least) least = worst, best_at = c;
+        }
+        if (best_at > 0 && std::find(found.begin(), found.end(), best_at) == found.end())
+            found.push_back(best_at);
+    }
+    for (const std::size_t c : found) {
+        fits.push_back(minimax(problem_at(c), MINIMAX_ROUNDS));
+        fits.back().change = c;
+    }
     std::sort(fits.begin(), fits.end(), [](const Fitted& a, const Fitted& b) { return a.worst < b.worst; });
     return fits;
+}
+
+// The earliest and the latest time of the change, around `best` (which fits), at which
+// the law still fits the records within `allowed`: a kick smaller than the records'
+// rounding shows only where the integral later carries the output across a half
+// percent, and every time in between fits as well (each trading for a dead time of the
+// process as long). Probed outwards in doublings, then bisected.
+std::array<Fitted, 2> change_span(const std::function<Fitted(std::size_t)>& fit_at, const Fitted& best,
+                                  std::size_t n, double allowed) {
+    std::array<Fitted, 2> ends{best, best};
+    for (const int side : {-1, 1}) {
+        Fitted& end = ends[side < 0 ? 0 : 1];
+        const std::size_t limit = side < 0 ? best.change - 1 : n - 1 - best.change;
+        std::size_t inside = 0, outside = 0;
+        for (std::size_t d = 1; d <= limit; d *= 2) {
+            const Fitted f = fit_at(side < 0 ? best.change - d : best.change + d);
+            if (!(f.worst <= allowed)) {
+                outside = d;
+                break;
+            }
+            inside = d;
+            end = f;
+        }
+        if (outside == 0 && inside < limit) {
+            const Fitted f = fit_at(side < 0 ? 1 : n - 1);
+            if (f.worst <= allowed) {
+                end = f;
+                continue;
+            }
+            outside = limit;
+        }
+        while (outside > inside + SPAN_RESOLUTION) {
+            const std::size_t mid = (inside + outside) / 2;
+            const Fitted f = fit_at(side < 0 ? best.change - mid : best.change + mid);
+            if (f.worst <= allowed) {
+                inside = mid;
+                end = f;
+            } else {
+                outside = mid;
+            }
+        }
+    }
+    return ends;
 }
 
 }  // namespace
@@ -331,24 +444,59 @@ ControllerOutput controller_output(const std::vector<Sample>& samples,
         const auto consistent = [&](const std::vector<Fitted>& fits) {
             return fits.front().worst <= allowed;
         };
-        bool steady_taken = false;
-        std::vector<Fitted> fits = stretch_fits(samples, s, kc, ti, known, true, &steady_taken);
-        if (!consistent(fits) && steady_taken) fits = stretch_fits(samples, s, kc, ti, known, false);
-        if (!consistent(fits) && !std::isnan(known)) fits = stretch_fits(samples, s, kc, ti, NAN, false);
+        double after = known;
+        bool steady = true, steady_taken = false;
+        std::vector<Fitted> fits = stretch_fits(samples, s, kc, ti, after, steady, &steady_taken);
+        if (!consistent(fits) && steady_taken) {
+            steady = false;
+            fits = stretch_fits(samples, s, kc, ti, after, steady);
+        }
+        if (!consistent(fits) && !std::isnan(known)) {
+            after = NAN;
+            steady = false;
+            fits = stretch_fits(samples, s, kc, ti, after, steady);
+        }
         if (!consistent(fits)) continue;
         std::copy(fits.front().output.begin(), fits.front().output.end(),
                   out.output.begin() + static_cast<std::ptrdiff_t>(s.begin));
         out.recomputed += fits.front().output.size();
         // A small change of the set value can fit the records at more than one time: each
         // other time that fits is an output the window may have had (for the first such
-        // stretch; the identification tells them apart by the PV that follows).
+        // stretch; the identification tells them apart by the PV that follows): the
+        // earliest and the latest the records allow, and the other times found.
         if (alternatives_taken) continue;
-        for (std::size_t i = 1; i < fits.size() && out.alternatives.size() < MAX_ALTERNATIVES; ++i) {
-            if (!(fits[i].worst <= allowed)) break;
+        const std::size_t n = s.end - s.begin;
+        std::vector<Fitted> others;
+        if (fits.front().change < n) {
+            const auto fit_at = [&](std::size_t c) {
+                const double before = steady ? steady_set_value(samples, s, c) : NAN;
+                Fitted f = minimax(with_change(samples, s, kc, ti, c, before, after), MINIMAX_ROUNDS);
+                f.change = c;
+                return f;
+            };
+            // The span's ends and times evenly between them: a time the records allow is one
+            // the PV may tell, or a dead time it trades for. A loop at rest before the change
+            // leaves it no later than where PV departs from its rest: the times are spread
+            // up to there.
+            const std::array<Fitted, 2> ends = change_span(fit_at, fits.front(), n, allowed);
+            for (const Fitted& end : ends)
+                if (end.change != fits.front().change) others.push_back(end);
+            const std::size_t latest =
+                std::min(ends[1].change, std::max(ends[0].change, departure(samples, s)));
+            for (std::size_t i = 1; i + 2 < MAX_ALTERNATIVES; ++i) {
+                const std::size_t c = ends[0].change + (latest - ends[0].change) * i / (MAX_ALTERNATIVES - 2);
+                if (c == fits.front().change) continue;
+                Fitted f = fit_at(c);
+                if (f.worst <= allowed) others.push_back(std::move(f));
+            }
+        }
+        for (std::size_t i = 1; i < fits.size() && fits[i].worst <= allowed; ++i) others.push_back(fits[i]);
+        for (const Fitted& f : others) {
+            if (out.alternatives.size() == MAX_ALTERNATIVES) break;
             std::vector<double> other = out.output;
-            std::copy(fits[i].output.begin(), fits[i].output.end(),
-                      other.begin() + static_cast<std::ptrdiff_t>(s.begin));
-            out.alternatives.push_back(std::move(other));
+            std::copy(f.output.begin(), f.output.end(), other.begin() + static_cast<std::ptrdiff_t>(s.begin));
+            if (std::find(out.alternatives.begin(), out.alternatives.end(), other) == out.alternatives.end())
+                out.alternatives.push_back(std::move(other));
         }
         alternatives_taken = !out.alternatives.empty();
     }

@@ -31,7 +31,7 @@ inline constexpr double MIN_RECOMPUTED_MV_SPAN = 0.5;
 // A change of the set value too small to move the records by a whole percent may fit
 // them at more than one time; the other outputs that fit are `alternatives` (at most
 // MAX_ALTERNATIVES), which only the PV that follows tells apart.
-inline constexpr std::size_t MAX_ALTERNATIVES = 3;
+inline constexpr std::size_t MAX_ALTERNATIVES = 8;
 struct ControllerOutput {
     std::vector<double> output;                     // percent, one per sample
     std::size_t recomputed = 0;                     // samples whose output was recomputed

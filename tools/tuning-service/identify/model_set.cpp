@@ -33,6 +33,9 @@ constexpr std::size_t COARSE_BLOCKS = 400;
 // Records of one value for at least this long make a plateau.
 constexpr std::size_t MIN_PLATEAU = 60;
 constexpr double BLOCKS_PER_DYNAMIC = 4.0;
+// Outputs the records allow are walked where their best fit of one lag comes within this
+// share of the best one's.
+constexpr double INPUT_TOLERANCE = 0.3;
 
 double effective_samples(const std::vector<double>& r) {
     const std::size_t n = r.size();
@@ -143,6 +146,62 @@ bool same_model(const ProcessModel& a, const ProcessModel& b) {
     return a.lags == b.lags && a.dead_time == b.dead_time && a.gain == b.gain;
 }
 
+// One output the records allow, with its best fit of one lag.
+struct InputFit {
+    std::vector<double> mv;
+    FitPoint first;
+};
+
+// The outputs worth walking: those whose best fit of one lag comes within INPUT_TOLERANCE
+// of the best one's; of them the best, and those that put the dead time shortest and
+// longest (an output whose change the records cannot place trades its time for dead
+// time). The best first.
+std::vector<InputFit> plausible_inputs(std::vector<InputFit> inputs) {
+    std::sort(inputs.begin(), inputs.end(),
+              [](const InputFit& a, const InputFit& b) { return a.first.sse < b.first.sse; });
+    const double limit = inputs.front().first.sse * (1.0 + INPUT_TOLERANCE);
+    std::size_t shortest = 0, longest = 0;
+    for (std::size_t i = 1; i < inputs.size() && inputs[i].first.sse <= limit; ++i) {
+        if (inputs[i].first.dead_time < inputs[shortest].first.dead_time) shortest = i;
+        if (inputs[i].first.dead_time > inputs[longest].first.dead_time) longest = i;
+    }
+    std::vector<InputFit> out{inputs.front()};
+    if (shortest != 0) out.push_back(inputs[shortest]);
+    if (longest != 0 && longest != shortest) out.push_back(inputs[longest]);
+    return out;
+}
+
+// Along the ambient, each point refined from its neighbour nearer the best fit, so that
+// the refinement follows the valley out from its floor; for a start at rest, from the
+// same shape's free start as well (a loop the window catches moving near its ambient
+// trades gain for ambient only so). The points within `bound`.
+std::vector<FitPoint> ambient_profile(const WindowFit& fine, const FitPoint& best, double bound) {
+    std::vector<FitPoint> seeds{best}, out;
+    if (best.start == Start::rest) {
+        FitPoint free_start = best;
+        free_start.start = Start::free;
+        seeds.push_back(fine.refine(fine.evaluate_like(free_start, best.lags, best.dead_time),
+                                    PROFILE_REFINE_RATIO, PROFILE_FINEST_FACTOR));
+    }
+    for (const FitPoint& seed : seeds) {
+        const double seed_base = fine.model(seed).base;
+        for (const int direction : {-1, 1}) {
+            FitPoint held = seed;
+            for (int i = direction < 0 ? AMBIENT_PROFILE_POINTS : 0; i >= 0 && i <= AMBIENT_PROFILE_POINTS;
+                 i += direction) {
+                const double base =
+                    AMBIENT_LOW + (fine.ambient_high() - AMBIENT_LOW) * i / AMBIENT_PROFILE_POINTS;
+                if ((base - seed_base) * direction <= 0.0) continue;
+                held.held_base = base;
+                held = fine.refine(fine.evaluate_like(held, held.lags, held.dead_time), PROFILE_REFINE_RATIO,
+                                   PROFILE_FINEST_FACTOR);
+                if (held.sse <= bound) out.push_back(held);
+            }
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::optional<ModelSet> identify(const std::vector<Sample>& samples, const ControllerOutput& output,
@@ -155,8 +214,7 @@ std::optional<ModelSet> identify(const std::vector<Sample>& samples, const Contr
         return period >= 2 ? trailing_means(v, static_cast<std::size_t>(period)) : v;
     };
     pv = filtered(pv);
-    std::vector<double> mv = filtered(output.output);
-    if (!(WindowFit(pv, mv).spread() > 0.0)) return std::nullopt;
+    if (!(WindowFit(pv, filtered(output.output)).spread() > 0.0)) return std::nullopt;
     // The search runs on block means, and then on blocks short enough for the dynamics it
     // found; the nominal model's figures are those on every sample.
     // The output's first and last plateaus: runs of equal records, which the output may lie
@@ -169,13 +227,12 @@ std::optional<ModelSet> identify(const std::vector<Sample>& samples, const Contr
     if (!recorded || first_end < MIN_PLATEAU || first_end == samples.size()) first_end = 0;
     if (!recorded || samples.size() - last_begin < MIN_PLATEAU || last_begin == 0)
         last_begin = samples.size();
-    const auto blocks_of = [&](std::size_t q) {
+    const auto blocks_of = [&](const std::vector<double>& mv, std::size_t q) {
         WindowFit fit(block_means(pv, q), block_means(mv, q), static_cast<double>(q));
         fit.set_plateaus(first_end / q, (last_begin + q - 1) / q);
         return fit;
     };
     const std::size_t q = std::max<std::size_t>(1, (samples.size() + COARSE_BLOCKS - 1) / COARSE_BLOCKS);
-    WindowFit coarse = blocks_of(q);
 
     // A window that can have begun at rest is taken so (that is how most begin), where
     // the fit at rest is within REST_PREFERENCE of the free one.
@@ -183,41 +240,50 @@ std::optional<ModelSet> identify(const std::vector<Sample>& samples, const Contr
         const auto& [free_fit, rest_fit] = fits;
         return rest_fit.sse <= free_fit.sse * (1.0 + REST_PREFERENCE) ? rest_fit : free_fit;
     };
-    FitPoint first = pick(coarse.best_fits(1));
-    if (!std::isfinite(first.sse)) return std::nullopt;
-    for (const std::vector<double>& other : output.alternatives) {
-        std::vector<double> candidate = filtered(other);
-        const WindowFit alternative =
-            WindowFit(block_means(pv, q), block_means(candidate, q), static_cast<double>(q));
-        const FitPoint fit = pick(alternative.best_fits(1));
-        if (fit.sse < first.sse) {
-            first = fit;
-            mv = std::move(candidate);
-            coarse = blocks_of(q);
-        }
-    }
-    const WindowFit full(pv, mv);
+    // Every output the records allow (controller_output), each with its best fit of one
+    // lag on the coarse blocks.
+    std::vector<InputFit> inputs;
+    const auto add_input = [&](std::vector<double> mv) {
+        const FitPoint first = pick(blocks_of(mv, q).best_fits(1));
+        if (std::isfinite(first.sse)) inputs.push_back({std::move(mv), first});
+    };
+    add_input(filtered(output.output));
+    for (const std::vector<double>& other : output.alternatives) add_input(filtered(other));
+    if (inputs.empty()) return std::nullopt;
+    inputs = plausible_inputs(std::move(inputs));
+    const FitPoint& first = inputs.front().first;
+
     const auto q_fine = static_cast<std::size_t>(std::clamp(
         std::floor((first.dead_time + first.time_constant() / 10.0) / BLOCKS_PER_DYNAMIC), 1.0, double(q)));
-    const WindowFit fine = q_fine == q ? coarse : blocks_of(q_fine);
-    const FitPoint one =
-        q_fine == q ? first : fine.refine(fine.evaluate(first.lags, 1, first.dead_time, first.start), 1.1);
     // Shapes beyond one lag: two lags of any ratio, and a chain of four (heater, load,
     // thermowell and sensor), geometric: equal lags, or each a share of the one before.
     // Each searched roughly for both starts; the one picked polished.
-    const auto polish = [&](const FitPoint& p) { return fine.refine(p, SEARCH_FINEST_FACTOR); };
-    const std::array<FitPoint, 3> shapes{one, polish(pick(fine.best_fits(2, &one, SEARCH_FINEST_FACTOR))),
-                                         polish(pick(fine.best_chain(4, one, SEARCH_FINEST_FACTOR)))};
-    const FitPoint& best = *std::min_element(
-        shapes.begin(), shapes.end(), [](const FitPoint& a, const FitPoint& b) { return a.sse < b.sse; });
+    std::vector<WindowFit> fines;
+    std::vector<std::array<FitPoint, 3>> shapes;
+    for (const InputFit& in : inputs) {
+        const WindowFit fine = blocks_of(in.mv, q_fine);
+        const FitPoint one =
+            fine.refine(fine.evaluate(in.first.lags, 1, in.first.dead_time, in.first.start), 1.1);
+        const auto polish = [&](const FitPoint& p) { return fine.refine(p, SEARCH_FINEST_FACTOR); };
+        shapes.push_back({one, polish(pick(fine.best_fits(2, &one, SEARCH_FINEST_FACTOR))),
+                          polish(pick(fine.best_chain(4, one, SEARCH_FINEST_FACTOR)))});
+        fines.push_back(fine);
+    }
+    std::size_t chosen = 0;
+    const FitPoint* best = &shapes[0][0];
+    for (std::size_t i = 0; i < shapes.size(); ++i)
+        for (const FitPoint& shape : shapes[i])
+            if (shape.sse < best->sse) best = &shape, chosen = i;
+    const WindowFit& fine = fines[chosen];
     ModelSet set;
-    set.effective_samples = effective_samples(fine.residuals(best));
+    set.effective_samples = effective_samples(fine.residuals(*best));
     set.tolerance = std::clamp(SET_CHI_SQUARE / set.effective_samples, MIN_TOLERANCE, MAX_TOLERANCE);
-    const double bound = best.sse * (1.0 + set.tolerance) +
+    const double bound = best->sse * (1.0 + set.tolerance) +
                          static_cast<double>(fine.size()) * MODEL_ERROR_FLOOR * MODEL_ERROR_FLOOR;
 
     // The nominal model's figures on every sample.
-    const FitPoint polished = full.evaluate(best.lags, best.order, best.dead_time, best.start);
+    const WindowFit full(pv, inputs[chosen].mv);
+    const FitPoint polished = full.evaluate(best->lags, best->order, best->dead_time, best->start);
     set.nominal = full.model(polished);
     set.fit = 1.0 - polished.sse / full.spread();
     set.rms_error = std::sqrt(polished.sse / static_cast<double>(full.size()));
@@ -230,48 +296,24 @@ std::optional<ModelSet> identify(const std::vector<Sample>& samples, const Contr
                                            polished.response_spread)
                        : 1.0;
 
+    // The region within the bound, walked from every shape of every output that reaches
+    // it.
+    std::vector<ProcessModel> found;
+    for (std::size_t i = 0; i < shapes.size(); ++i)
+        for (const FitPoint& shape : shapes[i]) {
+            if (shape.sse > bound) continue;
+            for (const FitPoint& p : walk_region(fines[i], shape, bound))
+                if (p.gain > 0.0) found.push_back(fines[i].model(p));
+        }
     // The ambient traded for gain: a window whose loop only swings about its set point
     // tells gain over lag, and a set point close to the room's temperature leaves the
     // ambient's bounds wide apart.
-    std::vector<FitPoint> found;
-    for (const FitPoint& shape : shapes) {
-        if (shape.sse > bound) continue;
-        const std::vector<FitPoint> walk = walk_region(fine, shape, bound);
-        found.insert(found.end(), walk.begin(), walk.end());
-    }
-    // Along the ambient, each point refined from its neighbour nearer the best fit, so that
-    // the refinement follows the valley out from its floor; for a start at rest, from the
-    // same shape's free start as well (a loop the window catches moving near its ambient
-    // trades gain for ambient only so).
-    std::vector<FitPoint> profile_seeds{best};
-    if (best.start == Start::rest) {
-        FitPoint free_start = best;
-        free_start.start = Start::free;
-        profile_seeds.push_back(fine.refine(fine.evaluate_like(free_start, best.lags, best.dead_time),
-                                            PROFILE_REFINE_RATIO, PROFILE_FINEST_FACTOR));
-    }
-    for (const FitPoint& seed : profile_seeds) {
-        const double seed_base = fine.model(seed).base;
-        for (const int direction : {-1, 1}) {
-            FitPoint held = seed;
-            for (int i = direction < 0 ? AMBIENT_PROFILE_POINTS : 0; i >= 0 && i <= AMBIENT_PROFILE_POINTS;
-                 i += direction) {
-                const double base =
-                    AMBIENT_LOW + (fine.ambient_high() - AMBIENT_LOW) * i / AMBIENT_PROFILE_POINTS;
-                if ((base - seed_base) * direction <= 0.0) continue;
-                held.held_base = base;
-                held = fine.refine(fine.evaluate_like(held, held.lags, held.dead_time), PROFILE_REFINE_RATIO,
-                                   PROFILE_FINEST_FACTOR);
-                if (held.sse <= bound) found.push_back(held);
-            }
-        }
-    }
+    for (const FitPoint& p : ambient_profile(fine, *best, bound))
+        if (p.gain > 0.0) found.push_back(fine.model(p));
     // Each model found, and the same with its gain, and its times, a margin off either
     // way: what no window of this kind tells apart (see SET_GAIN_MARGIN).
     std::vector<ProcessModel> walked;
-    for (const FitPoint& p : found) {
-        if (!(p.gain > 0.0)) continue;
-        const ProcessModel m = fine.model(p);
+    for (const ProcessModel& m : found) {
         walked.push_back(m);
         for (const double f : {1.0 - SET_GAIN_MARGIN, 1.0 + SET_GAIN_MARGIN}) {
             ProcessModel g = m;

@@ -54,6 +54,36 @@ TEST_P(WideBand, RecomputedOutputMatchesTheControllersOwn) {
 INSTANTIATE_TEST_SUITE_P(Periods, WideBand, ::testing::Values(0, 2),
                          [](const auto& info) { return "ctl_" + std::to_string(info.param); });
 
+// A band of 1000 degC: lowering the set value by 7.8 degC kicks the output by 0.78 %,
+// which the records show only where the integral, minutes later, carries it across a
+// half percent. The records allow the change anywhere over those minutes, each time
+// trading for a dead time as long: the outputs given must span them, the controller's
+// own within their envelope (an output with the change earlier lies below it from then,
+// one with the change later above it until then).
+TEST(ControllerOutput, ChangeTheRecordsCannotPlaceGivesEveryTimeTheyAllow) {
+    sim::Plant plant(sim::first_order(2.87, 916.0, 213.5), 3, 0.0);
+    plant.tuning.p1 = 9999;
+    plant.tuning.p2 = 1694;
+    plant.tuning.rt = 0;
+    plant.tuning.ctl = 0;
+    plant.settle_at(175.5);
+    const SimulatedWindow w = tuning_test::record(plant, 5805, 1668, 167.7);
+    const tuner::ControllerOutput got =
+        tuner::controller_output(w.samples, PidParams{9999, 1694, 0, 0}, 167.7);
+    ASSERT_EQ(got.recomputed, w.samples.size());
+    ASSERT_FALSE(got.alternatives.empty());
+    double outside = 0.0;
+    for (std::size_t k = 0; k < w.samples.size(); ++k) {
+        double low = got.output[k], high = got.output[k];
+        for (const std::vector<double>& other : got.alternatives) {
+            low = std::min(low, other[k]);
+            high = std::max(high, other[k]);
+        }
+        outside = std::max({outside, low - w.true_output[k], w.true_output[k] - high});
+    }
+    EXPECT_LE(outside, 0.1);
+}
+
 // Where the law is unknown, has a derivative (which differentiates noise the records do
 // not hold), or is too steep for PV's tenths, or the records do not follow it, the
 // records stand as unstepped_outputs draws them.
