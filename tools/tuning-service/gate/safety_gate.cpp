@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "model/loop_simulation.h"
+
 namespace tuner {
 namespace {
 
@@ -71,7 +73,7 @@ GateResult check_settings(const std::vector<ProcessModel>& set, const PidParams&
     }
     // The on/off ripple's resonance with the dead time, on the nominal model.
     const ProcessModel& nominal = set.front();
-    if (pid.ctl > 0 && pid.ctl >= GATE_RIPPLE_SHARE * nominal.dead_time) {
+    if (ripple_matters(nominal, pid)) {
         const double reach = std::max(pid.ctl / 2.0, GATE_DEAD_TIME_RESOLUTION);
         const double step = pid.ctl / GATE_RIPPLE_STEPS;
         for (double shift = -reach; shift <= reach; shift += step) {

@@ -19,16 +19,15 @@ namespace tuner {
 //     GATE_PV_RESOLUTION degC, less than PV is shown with, counts as none: on a small
 //     step a time-proportioned output's ripple alone makes more than 5 % of it);
 //   - the loop comes back from the load (run_load: within its band, and stays there).
-// A time-proportioned output whose period is at least GATE_RIPPLE_SHARE of the dead time
-// resonates with some dead times, which the set's members may straddle: on the nominal
-// model the step and the heat-up are run as well with every dead time within the period's
-// half (or GATE_DEAD_TIME_RESOLUTION) of its own, in steps of a GATE_RIPPLE_STEPS-th of
-// the period, and must stay within GATE_RIPPLE_OVERSHOOT there, for near a resonance the
-// least difference between the model and the process moves it by a point or more.
+// A time-proportioned output whose ripple matters (ripple_matters) resonates with some
+// dead times, which the set's members may straddle: on the nominal model the step and the
+// heat-up are run as well with every dead time within the period's half (or
+// GATE_DEAD_TIME_RESOLUTION) of its own, in steps of a GATE_RIPPLE_STEPS-th of the period,
+// and must stay within GATE_RIPPLE_OVERSHOOT there, for near a resonance the least
+// difference between the model and the process moves it by a point or more.
 inline constexpr double GATE_MAX_PEAK_SENSITIVITY = 2.0;
 inline constexpr double GATE_MAX_OVERSHOOT = 0.05;
 inline constexpr double GATE_PV_RESOLUTION = 0.1;
-inline constexpr double GATE_RIPPLE_SHARE = 0.5;
 inline constexpr double GATE_RIPPLE_STEPS = 8.0;
 inline constexpr double GATE_RIPPLE_OVERSHOOT = 0.04;
 inline constexpr double GATE_DEAD_TIME_RESOLUTION = 0.5;

@@ -33,6 +33,12 @@ constexpr std::size_t COARSE_BLOCKS = 400;
 // Records of one value for at least this long make a plateau.
 constexpr std::size_t MIN_PLATEAU = 60;
 constexpr double BLOCKS_PER_DYNAMIC = 4.0;
+// The ambient is what a window knows least (no record shows the heater off): where the
+// window tells only gain over lag (a loop that never rests), the error along it rises
+// slowly and its floor follows the records' flaws (an output sampled once a second, a
+// time-proportioned ripple) more than the truth, and the profile along it keeps every
+// point within this share of the best error more.
+constexpr double AMBIENT_TOLERANCE = 1.0;
 // Outputs the records allow are walked where their best fit of one lag comes within this
 // share of the best one's.
 constexpr double INPUT_TOLERANCE = 0.3;
@@ -146,22 +152,24 @@ bool same_model(const ProcessModel& a, const ProcessModel& b) {
     return a.lags == b.lags && a.dead_time == b.dead_time && a.gain == b.gain;
 }
 
-// One output the records allow, with its best fit of one lag.
+// One output the records allow, with its best fit of one lag and the least squared
+// error of one lag and of two.
 struct InputFit {
     std::vector<double> mv;
     FitPoint first;
+    double error;
 };
 
-// The outputs worth walking: those whose best fit of one lag comes within INPUT_TOLERANCE
-// of the best one's; of them the best, and those that put the dead time shortest and
+// The outputs worth walking: those whose error comes within INPUT_TOLERANCE of the best
+// one's; of them the best, and those whose fit of one lag puts the dead time shortest and
 // longest (an output whose change the records cannot place trades its time for dead
 // time). The best first.
 std::vector<InputFit> plausible_inputs(std::vector<InputFit> inputs) {
     std::sort(inputs.begin(), inputs.end(),
-              [](const InputFit& a, const InputFit& b) { return a.first.sse < b.first.sse; });
-    const double limit = inputs.front().first.sse * (1.0 + INPUT_TOLERANCE);
+              [](const InputFit& a, const InputFit& b) { return a.error < b.error; });
+    const double limit = inputs.front().error * (1.0 + INPUT_TOLERANCE);
     std::size_t shortest = 0, longest = 0;
-    for (std::size_t i = 1; i < inputs.size() && inputs[i].first.sse <= limit; ++i) {
+    for (std::size_t i = 1; i < inputs.size() && inputs[i].error <= limit; ++i) {
         if (inputs[i].first.dead_time < inputs[shortest].first.dead_time) shortest = i;
         if (inputs[i].first.dead_time > inputs[longest].first.dead_time) longest = i;
     }
@@ -244,17 +252,27 @@ std::optional<ModelSet> identify(const std::vector<Sample>& samples, const Contr
     // lag on the coarse blocks.
     std::vector<InputFit> inputs;
     const auto add_input = [&](std::vector<double> mv) {
-        const FitPoint first = pick(blocks_of(mv, q).best_fits(1));
-        if (std::isfinite(first.sse)) inputs.push_back({std::move(mv), first});
+        const WindowFit coarse = blocks_of(mv, q);
+        const FitPoint first = pick(coarse.best_fits(1));
+        if (!std::isfinite(first.sse)) return;
+        // A chain of lags explains its window far better with a further lag: outputs are
+        // compared by the better of one lag and two.
+        const double error = std::min(first.sse, pick(coarse.best_fits(2, &first, SEARCH_FINEST_FACTOR)).sse);
+        inputs.push_back({std::move(mv), first, error});
     };
     add_input(filtered(output.output));
     for (const std::vector<double>& other : output.alternatives) add_input(filtered(other));
     if (inputs.empty()) return std::nullopt;
     inputs = plausible_inputs(std::move(inputs));
-    const FitPoint& first = inputs.front().first;
-
-    const auto q_fine = static_cast<std::size_t>(std::clamp(
-        std::floor((first.dead_time + first.time_constant() / 10.0) / BLOCKS_PER_DYNAMIC), 1.0, double(q)));
+    // Blocks short enough for the quickest dynamics any output's fit found, the same for
+    // all, so that their errors compare.
+    std::size_t q_fine = q;
+    for (const InputFit& in : inputs)
+        q_fine = std::min(
+            q_fine,
+            static_cast<std::size_t>(std::clamp(
+                std::floor((in.first.dead_time + in.first.time_constant() / 10.0) / BLOCKS_PER_DYNAMIC), 1.0,
+                double(q))));
     // Shapes beyond one lag: two lags of any ratio, and a chain of four (heater, load,
     // thermowell and sensor), geometric: equal lags, or each a share of the one before.
     // Each searched roughly for both starts; the one picked polished.
@@ -308,7 +326,9 @@ std::optional<ModelSet> identify(const std::vector<Sample>& samples, const Contr
     // The ambient traded for gain: a window whose loop only swings about its set point
     // tells gain over lag, and a set point close to the room's temperature leaves the
     // ambient's bounds wide apart.
-    for (const FitPoint& p : ambient_profile(fine, *best, bound))
+    const double ambient_bound =
+        best->sse * (1.0 + AMBIENT_TOLERANCE) + (bound - best->sse * (1.0 + set.tolerance));
+    for (const FitPoint& p : ambient_profile(fine, *best, std::max(bound, ambient_bound)))
         if (p.gain > 0.0) found.push_back(fine.model(p));
     // Each model found, and the same with its gain, and its times, a margin off either
     // way: what no window of this kind tells apart (see SET_GAIN_MARGIN).
@@ -326,6 +346,9 @@ std::optional<ModelSet> identify(const std::vector<Sample>& samples, const Contr
             t.dead_time *= f;
             walked.push_back(t);
         }
+        ProcessModel later = m;
+        later.dead_time += RECORD_DEAD_TIME;
+        walked.push_back(later);
     }
     set.members.push_back(set.nominal);
     walked.push_back(set.nominal);

@@ -31,15 +31,19 @@ namespace tuner {
 // its times (lags and dead time) SET_TIME_MARGIN off, either way. The output's rounding
 // to whole percents and a chain of lags that no shape here matches exactly move the
 // truth off the best fit in ways its residuals do not show.
+// A dead time of less than the records' second is not told from none: each model is also
+// taken with its dead time RECORD_DEAD_TIME longer, which a loop tuned tight on a dead
+// time of nearly none would otherwise not be checked on.
 inline constexpr double SET_GAIN_MARGIN = 0.1;
 inline constexpr double SET_TIME_MARGIN = 0.15;
+inline constexpr double RECORD_DEAD_TIME = 1.0;
 inline constexpr double SET_CHI_SQUARE = 4.0;
 inline constexpr double MIN_TOLERANCE = 0.0;
 inline constexpr double MAX_TOLERANCE = 0.3;
 // degC: what the shapes here cannot explain of a clean window (a time-proportioned
 // output's pulses, the records' rounding), which no tolerance relative to a small error
 // takes in: the bound on the squared error is raised by its square at every sample.
-inline constexpr double MODEL_ERROR_FLOOR = 0.02;
+inline constexpr double MODEL_ERROR_FLOOR = 0.03;
 struct ModelSet {
     ProcessModel nominal;               // the best explanation of all
     std::vector<ProcessModel> members;  // the set, the nominal first

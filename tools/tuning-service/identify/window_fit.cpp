@@ -18,6 +18,10 @@ constexpr int MAX_ROUNDS = 400;
 constexpr double GRID_LAG_RATIO = 1.4;
 constexpr double GRID_DEAD_RATIO = 1.3;
 constexpr std::size_t REFINED_STARTS = 2;
+// Of a further lag's splits the best REFINED_SPLITS are refined; two equal lags take
+// EQUAL_LAGS_OF_ONE of their own in the seed's lag and dead time.
+constexpr std::size_t REFINED_SPLITS = 2;
+constexpr double EQUAL_LAGS_OF_ONE = 2.0;
 // Along a profile each point starts from its neighbour's best, a step this share of the
 // lag (or dead time) away.
 constexpr double PROFILE_LOG_STEP = 0.02;
@@ -52,8 +56,10 @@ Vector solve_normal(Normal m, Vector b, std::size_t size) {
     return x;
 }
 
+// Largest first, by insertion: a handful of lags.
 Lags sorted(Lags lags, std::size_t order) {
-    std::sort(lags.begin(), lags.begin() + static_cast<std::ptrdiff_t>(order), std::greater<>());
+    for (std::size_t i = 1; i < std::min(order, MAX_LAGS); ++i)
+        for (std::size_t j = i; j > 0 && lags[j] > lags[j - 1]; --j) std::swap(lags[j], lags[j - 1]);
     return lags;
 }
 
@@ -565,13 +571,23 @@ std::array<FitPoint, 2> WindowFit::best_fits(std::size_t order, const FitPoint* 
                 add(lags, std::max(0.0, dead - share * whole / 2.0));
                 add(lags, dead);
             }
+            // Equal lags (a heater and its load alike): one lag and a dead time fit them
+            // with a lag of about 1.6 of theirs and a dead time of about 0.4, all their
+            // time taken from the seed's lag, or from its dead time as well.
+            for (const double from_dead : {0.0, 0.5, 1.0}) {
+                Lags lags = seed->lags;
+                const double each = (whole + from_dead * dead) / EQUAL_LAGS_OF_ONE;
+                lags[0] = lags[order - 1] = std::max(LAG_MIN, each);
+                add(lags, std::max(0.0, (1.0 - from_dead) * dead));
+            }
         }
     }
     std::array<FitPoint, 2> out;
     for (std::size_t s = 0; s < STARTS.size(); ++s) {
         std::vector<FitPoint>& minima = candidates[s];
         // The valleys of one lag are refined, and the best split of a further lag.
-        const auto starts = std::min<std::size_t>(order == 1 || !seed ? REFINED_STARTS : 1, minima.size());
+        const auto starts =
+            std::min<std::size_t>(order == 1 || !seed ? REFINED_STARTS : REFINED_SPLITS, minima.size());
         std::partial_sort(minima.begin(), minima.begin() + static_cast<std::ptrdiff_t>(starts), minima.end(),
                           by_error);
         minima.resize(starts);
