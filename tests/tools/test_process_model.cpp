@@ -32,6 +32,31 @@ TEST(Plant, SettledOutputIsTheHeatTheProcessNeedsAtAnyControlPeriod) {
     }
 }
 
+// A time-proportioned output is on for the share of each period that the output held
+// when the period began: a set point raised within a period changes the heat from the
+// next period on. (Were the on stretch ended wherever the output, moving within the
+// period, crossed the time gone, the heat would follow every wiggle of a proportional
+// action on the ripple it makes itself, and the loop's overshoot would jump by points
+// with a fraction of a second of dead time.)
+TEST(Plant, TimeProportionedOutputHoldsEachPeriodsShare) {
+    const sim::Heater slow = sim::first_order(1.0, 1000.0, 0.0);
+    // The temperature's rise after `steps` tenths of a second, the set point raised a
+    // tenth into the first period of 10 s (or never).
+    const auto rise_after = [&](int steps, bool raised) {
+        sim::Plant plant(slow, 1, 0.0);
+        plant.tuning = sim::Tuning{500, 0, 0, 10};  // 2 %/degC, no integral
+        plant.settle_at(50.0);
+        const double before = plant.true_pv();
+        for (int i = 0; i < steps; ++i) {
+            if (raised && i == 1) plant.sv = 60.0;
+            plant.step();
+        }
+        return plant.true_pv() - before;
+    };
+    EXPECT_NEAR(rise_after(100, true), rise_after(100, false), 1e-9);
+    EXPECT_GT(rise_after(200, true), rise_after(200, false) + 0.01);
+}
+
 // An on/off output ripples the first lag about its mean (here by about +-1.6 degC). A
 // loop put at rest must start in that ripple, not at its mean: started at the mean, the
 // lag settles into the ripple for as long as its own time, and the temperature drifts

@@ -67,9 +67,6 @@ const NamedCase PLANTS[] = {
     // A strong heater: ten degrees take 1.1 % more output, about what the records'
     // rounding to whole percents blurs; the controller's law recomputes the output finer.
     {"strong", named(8.74, 139, 4, sim::Tuning{7927, 47, 0, 0}, WindowKind::step)},
-    // The same under a two-second period, whose on/off ripple the recorded PV carries
-    // into the recomputed output.
-    {"strong_pulsed", named(8.74, 139, 4, sim::Tuning{7927, 47, 0, 2}, WindowKind::step)},
     {"blurred", named(2.14, 356, 13, sim::Tuning{300, 356, 0, 2}, WindowKind::step)},
 };
 
@@ -126,6 +123,15 @@ TEST(RoutineWindow, WhereTheModelsStayTooFarApartGetsTheStepAdvice) {
     creeping.sv = 52.1;
     creeping.sv_step = 57.6;
     EXPECT_NE(error_of(creeping).find("更大的设定值改变"), std::string::npos);
+}
+
+TEST(RoutineWindow, WhereTheRippleWindsTheRecomputedOutputGetsTheStepAdvice) {
+    // The strong heater under a two-second period: its ripple, which the records sample
+    // at one point of each period, biases the recorded PV by hundredths of a degree,
+    // and an integral of 47 s winds that into a percent of output over the window, more
+    // than the records' rounding; the records stand, and they move by 1.5 %.
+    const TrialPlant pulsed = named(8.74, 139, 4, sim::Tuning{7927, 47, 0, 2}, WindowKind::step);
+    EXPECT_NE(error_of(pulsed).find("更大的设定值改变"), std::string::npos);
 }
 
 TEST(RoutineWindow, WithAChatteringOutputGetsTheDerivativeAdvice) {

@@ -84,7 +84,7 @@ TEST(RegressionPlants, AnswerSafely) {
 
 // Plants where the settings that run now pass the gate, each with its reason to keep
 // them or to change, which model.choice states. The first three written out as the
-// first-order generator drew them for seeds 344, 422 and 9 (without their noise).
+// first-order generator drew them for seeds 344, 449 and 9 (without their noise).
 TEST(KeptSettings, StandUnlessTheProposalIsClearlyBetterEverywhere) {
     const auto plant = [](double gain, double lag, double dead_time, sim::Tuning start,
                           trials::WindowKind kind, int seconds, int step_at, double sv_before, double sv) {
@@ -97,6 +97,13 @@ TEST(KeptSettings, StandUnlessTheProposalIsClearlyBetterEverywhere) {
         t.step_at = step_at;
         t.sv_before = sv_before;
         t.sv = sv;
+        return t;
+    };
+    // A step window that begins while the loop still moves from an earlier change.
+    const auto moving = [](trials::TrialPlant t, double sv_early, int moving_for) {
+        t.window = trials::WindowKind::moving_start;
+        t.sv_early = sv_early;
+        t.moving_for = moving_for;
         return t;
     };
     const auto pid = [](int p1, int p2, int ctl) {
@@ -114,8 +121,9 @@ TEST(KeptSettings, StandUnlessTheProposalIsClearlyBetterEverywhere) {
         {plant(3.5702681148785147, 630.36223684510128, 22.844945633429038, pid(683, 479, 0), K::step, 5434,
                760, 102.2, 110.7),
          true, "升温比当前参数慢"},
-        {plant(1.3899644233206865, 61.086268140321955, 7.950261768991215, pid(409, 89, 2), K::step, 389, 96,
-               84.599999999999994, 99.5),
+        {moving(plant(8.5724467950938337, 664.43140630541836, 35.293982872947318, pid(1232, 852, 2), K::step,
+                      3138, 491, 473.19999999999999, 487),
+                479.69999999999999, 391),
          true, "设定值阶跃比当前参数慢"},
         {plant(1.489857500224816, 244.05600152071131, 2.5345681089013712, pid(127, 96, 0), K::heat_up, 1168,
                0, 0, 55.799999999999997),

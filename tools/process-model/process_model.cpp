@@ -107,17 +107,19 @@ Plant::Plant(const Preset& preset, unsigned noise_seed, double noise)
     tuning.ctl = preset.ctl;
 }
 
-double Plant::applied_output() const {
+double Plant::applied_output() {
     if (tuning.ctl <= 0) return mv_out_;
     const long long period_steps = std::llround(tuning.ctl / kStep);
-    return heat_at(static_cast<std::size_t>(steps_ % period_steps), mv_out_);
+    const auto position = static_cast<std::size_t>(steps_ % period_steps);
+    if (position == 0) period_output_ = mv_out_;
+    return heat_at(position, period_output_);
 }
 
 double Plant::heat_at(std::size_t position, double output) const {
-    // Time-proportioning: fully on for the first MV % of each control period, off for
-    // the rest. The steps tile each period, and the heater gets the share of the coming
-    // step that falls in the on stretch, so that a period delivers exactly MV % of full
-    // power and not MV rounded up to whole steps.
+    // Time-proportioning: fully on for the first MV % of each control period, MV as it
+    // was when the period began, off for the rest. The steps tile each period, and the
+    // heater gets the share of the coming step that falls in the on stretch, so that a
+    // period delivers exactly MV % of full power and not MV rounded up to whole steps.
     const double on = tuning.ctl * output / 100.0;
     const double from = static_cast<double>(position) * kStep;
     return 100.0 * std::clamp((on - from) / kStep, 0.0, 1.0);
@@ -165,7 +167,7 @@ void Plant::settle_at(double set_point) {
     sv = set_point;
     measured_ = last_measured_ = set_point;
     const double held = std::clamp((set_point - kAmbient) / heater_.gain + process_.load, 0.0, 100.0);
-    mv_raw_ = mv_out_ = held;
+    mv_raw_ = mv_out_ = period_output_ = held;
     process_.rest_at(set_point, held);
     if (tuning.ctl > 0) {
         std::vector<double> pattern(static_cast<std::size_t>(std::llround(tuning.ctl / kStep)));

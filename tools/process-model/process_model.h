@@ -115,7 +115,9 @@ class Plant {
     double time() const { return steps_ * kStep; }  // process seconds since start
 
   private:
-    double applied_output() const;
+    // The heat applied over the coming step, percent (a time-proportioned output takes
+    // the period's share as each period begins).
+    double applied_output();
     // The heat of a time-proportioned `output` at step `position` of its period, percent.
     double heat_at(std::size_t position, double output) const;
 
@@ -128,6 +130,7 @@ class Plant {
     double last_measured_ = kAmbient;
     double mv_raw_ = 0.0;
     double mv_out_ = 0.0;
+    double period_output_ = 0.0;  // MV as the current control period began
     double carry_ = 0.0;
     long long steps_ = 0;
 };

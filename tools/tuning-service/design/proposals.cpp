@@ -75,9 +75,12 @@ std::vector<Proposal> propose(const std::vector<ProcessModel>& set, const Operat
             out.push_back({wider, Family::designed, best.name, check.cost(wider)});
         }
     }
+    // Settings not designed here are proposed where the design's own check passes them
+    // with its margin.
     for (const double slow : SLOW_TAU_C) {
         const PidParams pid = simc_pid(nominal, ctl, slow);
-        out.push_back({pid, Family::slow, "慢速闭环的 SIMC 参数", check.cost(pid)});
+        if (check.passes(pid, DESIGN_OVERSHOOT))
+            out.push_back({pid, Family::slow, "慢速闭环的 SIMC 参数", check.cost(pid)});
     }
     if (current) {
         PidParams near = *current;
@@ -85,8 +88,9 @@ std::vector<Proposal> propose(const std::vector<ProcessModel>& set, const Operat
         near.ctl = simc.ctl;
         for (const double f : CAUTIOUS_BANDS) {
             const PidParams wider = widened(near, f);
-            out.push_back({wider, Family::mended, "比例带放宽 " + percent_text(f - 1.0) + " 的当前参数",
-                           check.cost(wider)});
+            if (check.passes(wider, DESIGN_OVERSHOOT))
+                out.push_back({wider, Family::mended, "比例带放宽 " + percent_text(f - 1.0) + " 的当前参数",
+                               check.cost(wider)});
         }
     }
     // Widening stops at the band's top: keep each setting once.

@@ -18,6 +18,8 @@ namespace tuner {
 //   mended    where settings run now, the same with their band wider by each of
 //             CAUTIOUS_BANDS (settings that fail only a little are often best mended where
 //             they stand).
+// Slow and mended settings are proposed where the design's check (DesignCheck) passes them
+// with DESIGN_OVERSHOOT, the margin the designed ones keep.
 // The control period of every proposal is SIMC's (the current one, at most a third of the
 // apparent dead time). The controller differentiates the measurement every
 // CONTROLLER_STEP seconds, so measurement noise of `noise` degC rms makes a derivative

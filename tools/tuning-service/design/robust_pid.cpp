@@ -41,7 +41,8 @@ PidParams continuous(PidParams pid) {
 
 }  // namespace
 
-DesignCheck::DesignCheck(const std::vector<ProcessModel>& set, const OperatingPoint& at, int ctl) : at_(at) {
+DesignCheck::DesignCheck(const std::vector<ProcessModel>& set, const OperatingPoint& at, int ctl)
+    : at_(at), set_(set) {
     const double lag = std::max(ctl, 0) * PWM_DESIGN_LAG;
     for (ProcessModel m : set) {
         m.dead_time += lag;
@@ -73,6 +74,19 @@ bool DesignCheck::passes(const PidParams& pid, double limit) const {
         if (!(at_.set_point >= r.model.base + SMALL_STEP && at_.set_point < full)) continue;
         if (run_loop(r.model, run, {r.model.base, 0.0, true}, at_.set_point, limit, SCREENING).overshoot >
             limit)
+            return false;
+    }
+    return true;
+}
+
+bool DesignCheck::passes_exactly(const PidParams& pid, double limit) const {
+    const double stop = 2.0 * allowed_overshoot(SMALL_STEP, limit);
+    for (const ProcessModel& m : set_) {
+        const LoopEvents e = run_events(m, pid, at_, stop);
+        if (e.step.overshoot > allowed_overshoot(at_.step, limit)) return false;
+        if (e.small_step && e.small_step->overshoot > allowed_overshoot(SMALL_STEP, limit)) return false;
+        if (e.heat_up &&
+            e.heat_up->overshoot > allowed_overshoot(std::max(SMALL_STEP, e.heat_up_span), limit))
             return false;
     }
     return true;
@@ -134,7 +148,24 @@ PidDesign robust_pid(const DesignCheck& check, const PidParams& start) {
     golden_section_minimum(lo + spacing * std::max(0, k - 1),
                            lo + spacing * std::min(INTEGRAL_POINTS - 1, k + 1), INTEGRAL_REFINEMENTS,
                            [&](double log_integral) { return at_integral(std::exp(log_integral)); });
-    return *best;
+    PidDesign found = *best;
+    if (check.passes_exactly(found.pid, DESIGN_OVERSHOOT)) return found;
+    // Slowed to the fastest loop the exact runs pass, between the design's and one
+    // VERIFIED_SLOWING times slower: band and integral time widened together (a wider band
+    // alone leaves the integral to ring).
+    const auto slowed = [&](double factor) {
+        PidParams pid = found.pid;
+        pid.p1 = register_value(found.pid.p1 * factor, MAX_BAND);
+        pid.p2 = register_value(found.pid.p2 * factor, MAX_INTEGRAL);
+        return pid;
+    };
+    double failing = 1.0, passing = VERIFIED_SLOWING;
+    if (!check.passes_exactly(slowed(passing), DESIGN_OVERSHOOT)) return {start, check.cost(start), false};
+    while (passing / failing > VERIFIED_TOLERANCE) {
+        const double middle = std::sqrt(passing * failing);
+        (check.passes_exactly(slowed(middle), DESIGN_OVERSHOOT) ? passing : failing) = middle;
+    }
+    return {slowed(passing), check.cost(slowed(passing)), true};
 }
 
 }  // namespace tuner

@@ -21,10 +21,14 @@ namespace tuner {
 // first (the most gain per lag and apparent dead time), so that a setting that fails is
 // told early.
 inline constexpr double PWM_DESIGN_LAG = 0.25;
+// `passes_exactly` asks the same of every model of the set run exactly as the controller
+// runs them, its control period's on/off output included, each change allowed
+// allowed_overshoot: what a design is verified on once found.
 class DesignCheck {
   public:
     DesignCheck(const std::vector<ProcessModel>& set, const OperatingPoint& at, int ctl);
     bool passes(const PidParams& pid, double limit) const;
+    bool passes_exactly(const PidParams& pid, double limit) const;
     double cost(const PidParams& pid) const;
     const ProcessModel& nominal() const { return nominal_; }
     const std::vector<ProcessModel>& models() const { return models_; }
@@ -33,15 +37,21 @@ class DesignCheck {
     OperatingPoint at_;
     ProcessModel nominal_;
     std::vector<ProcessModel> models_;
+    std::vector<ProcessModel> set_;
 };
 
 // The band and integral time with the least cost among those that pass the check with
 // DESIGN_OVERSHOOT (a margin below the 5 % an operator accepts, for what no model tells):
 // for each of a range of integral times (0.3 apparent dead times to twice the slowest
 // model's whole lag and dead time) the tightest band that passes is found by widening and
-// bisection; the best integral time is then refined by golden section. The control
-// period and derivative time of `start` are kept; `start` itself is the answer where
-// nothing passes (`robust` false).
+// bisection; the best integral time is then refined by golden section. The design found
+// is verified exactly (passes_exactly), and where that fails it is slowed, its band and
+// integral time widened together by up to VERIFIED_SLOWING times, to the fastest that
+// passes (by bisection, to a factor of VERIFIED_TOLERANCE). The control period and
+// derivative time of `start` are kept; `start` itself is the answer where nothing passes
+// (`robust` false).
+inline constexpr double VERIFIED_SLOWING = 3.0;
+inline constexpr double VERIFIED_TOLERANCE = 1.04;
 inline constexpr double DESIGN_OVERSHOOT = 0.04;
 struct PidDesign {
     PidParams pid;

@@ -21,17 +21,15 @@ std::string which(std::size_t i) {
     return i == 0 ? "在辨识出的过程模型上" : "在所选时间段无法排除的过程模型上";
 }
 
-// The overshoot allowed on a change of `span` degC.
-double limit_for(double span, double share) { return std::max(share, GATE_PV_RESOLUTION / span); }
 // Where a run may stop: past twice the largest overshoot any of its changes allows (the
 // small step's), so that a run stopped there fails whatever its change.
-double stop_for(double share) { return 2.0 * limit_for(SMALL_STEP, share); }
+double stop_for(double share) { return 2.0 * allowed_overshoot(SMALL_STEP, share); }
 
 // The first of a model's runs that fails, as a phrase; empty where none does.
 std::string failed_run(const LoopEvents& e, const OperatingPoint& at, double share, double& worst) {
     const auto over = [&](const LoopRun& run, double span, const char* name) -> std::string {
         worst = std::max(worst, run.overshoot);
-        const double limit = limit_for(span, share);
+        const double limit = allowed_overshoot(span, share);
         if (!(run.overshoot > limit)) return "";
         return std::string(name) + "超调 " + number("%.1f%%", run.overshoot * 100.0) + "（上限 " +
                number("%.1f%%", limit * 100.0) + "）";

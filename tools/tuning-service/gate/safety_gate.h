@@ -15,9 +15,7 @@ namespace tuner {
 //   - the loop is stable with a peak sensitivity of at most GATE_MAX_PEAK_SENSITIVITY
 //     (a gain margin above 2 and a phase margin above 29 degrees come with it);
 //   - the set-value step, the small step where the step meets the output's limits, and
-//     the heat-up overshoot by at most GATE_MAX_OVERSHOOT (an overshoot within
-//     GATE_PV_RESOLUTION degC, less than PV is shown with, counts as none: on a small
-//     step a time-proportioned output's ripple alone makes more than 5 % of it);
+//     the heat-up overshoot by at most GATE_MAX_OVERSHOOT (allowed_overshoot);
 //   - the loop comes back from the load (run_load: within its band, and stays there).
 // A time-proportioned output whose ripple matters (ripple_matters) resonates with some
 // dead times, which the set's members may straddle: on the nominal model the step and the
@@ -27,8 +25,7 @@ namespace tuner {
 // difference between the model and the process moves it by a point or more.
 inline constexpr double GATE_MAX_PEAK_SENSITIVITY = 2.0;
 inline constexpr double GATE_MAX_OVERSHOOT = 0.05;
-inline constexpr double GATE_PV_RESOLUTION = 0.1;
-inline constexpr double GATE_RIPPLE_STEPS = 8.0;
+inline constexpr double GATE_RIPPLE_STEPS = 16.0;
 inline constexpr double GATE_RIPPLE_OVERSHOOT = 0.04;
 inline constexpr double GATE_DEAD_TIME_RESOLUTION = 0.5;
 

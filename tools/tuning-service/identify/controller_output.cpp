@@ -28,12 +28,19 @@ constexpr double BAND_POWER = 16.0;
 // rest, at its set value.
 constexpr double STEADY_SPAN = 0.3;
 constexpr std::size_t STEADY_BLOCK = 30;
+// Under a time-proportioned output, the output is recomputed over a stretch where a bias of
+// half PV's resolution would wind the recomputed integral over it by no more than this
+// many percent.
+constexpr double MAX_RIPPLE_WINDING = 0.5;
 // The span of times a change may have had is found to this many records.
 constexpr std::size_t SPAN_RESOLUTION = 4;
 // A departure from rest is told from noise at this many deviations of a block mean; up to
-// it the change is searched at REST_SEARCH_POINTS times at most.
+// it the change is searched around the records' steps and at REST_SEARCH_POINTS times
+// evenly, MAX_REST_TIMES at most, each first in ROUGH_ROUNDS rounds.
 constexpr double DEPARTURE_DEVIATIONS = 6.0;
-constexpr std::size_t REST_SEARCH_POINTS = 2000;
+constexpr std::size_t REST_SEARCH_POINTS = 50;
+constexpr std::size_t MAX_REST_TIMES = 300;
+constexpr int ROUGH_ROUNDS = 8;
 
 struct Stretch {
     std::size_t begin, end;  // [begin, end) of the samples
@@ -361,16 +368,31 @@ std::vector<Fitted> stretch_fits(const std::vector<Sample>& samples, const Stret
     const std::size_t rest_ends = departure(samples, s);
     if (steady_before && rest_ends > MIN_RECOMPUTED_STRETCH && rest_ends < n) {
         // A kick of the set value's change moves one record by the whole kick where its time
-        // is a second off: every time is tried (every few on a long rest).
-        const std::size_t stride = (rest_ends + REST_SEARCH_POINTS - 1) / REST_SEARCH_POINTS;
-        std::size_t best_at = 0;
-        double least = INFINITY;
-        for (std::size_t c = stride; c <= rest_ends; c += stride) {
-            const double worst = minimax(problem_at(c), MINIMAX_ROUNDS).worst;
-            if (worst < least) least = worst, best_at = c;
+        // is a second off, and a kick the records show at all shows where they step: the
+        // records around every step of theirs up to the departure are tried (and times
+        // evenly between), first roughly, then the best few in full.
+        std::vector<std::size_t> times;
+        const std::size_t stride = std::max<std::size_t>(1, rest_ends / REST_SEARCH_POINTS);
+        for (std::size_t c = 1; c <= rest_ends; ++c) {
+            const bool steps = samples[s.begin + c].mv != samples[s.begin + c - 1].mv ||
+                               (c + 1 < n && samples[s.begin + c + 1].mv != samples[s.begin + c].mv) ||
+                               samples[s.begin + c - 1].mv != samples[s.begin + (c > 1 ? c - 2 : 0)].mv;
+            if (steps || c % stride == 0) times.push_back(c);
         }
-        if (best_at > 0 && std::find(found.begin(), found.end(), best_at) == found.end())
-            found.push_back(best_at);
+        if (times.size() > MAX_REST_TIMES) {
+            std::vector<std::size_t> thinned;
+            for (std::size_t i = 0; i < times.size();
+                 i += (times.size() + MAX_REST_TIMES - 1) / MAX_REST_TIMES)
+                thinned.push_back(times[i]);
+            times = std::move(thinned);
+        }
+        std::vector<std::pair<double, std::size_t>> rough;
+        for (const std::size_t c : times) rough.emplace_back(minimax(problem_at(c), ROUGH_ROUNDS).worst, c);
+        const std::size_t keep = std::min(REFINED_CHANGES, rough.size());
+        std::partial_sort(rough.begin(), rough.begin() + static_cast<std::ptrdiff_t>(keep), rough.end());
+        for (std::size_t i = 0; i < keep; ++i)
+            if (std::find(found.begin(), found.end(), rough[i].second) == found.end())
+                found.push_back(rough[i].second);
     }
     for (const std::size_t c : found) {
         fits.push_back(minimax(problem_at(c), MINIMAX_ROUNDS));
@@ -440,6 +462,14 @@ ControllerOutput controller_output(const std::vector<Sample>& samples,
         // (rounded to a tenth of a degree, and under a time-proportioned output taken at
         // one point of each period), and a loop that looks at rest may still be settling:
         // where the records disagree, those set values are left free, one and then both.
+        // A time-proportioned output's ripple, which the records sample at one point of
+        // its period, biases PV's records against what the controller integrated, and a
+        // bias winds the recomputed integral by kc bias t / ti: where a bias of half PV's
+        // resolution would wind it further than the records' rounding over the stretch,
+        // the records stand.
+        const double winding =
+            kc * PV_RESOLUTION / 2.0 * static_cast<double>(s.end - s.begin) / std::max(ti, 1.0);
+        if (settings->ctl > 0 && ti > 0.0 && winding > MAX_RIPPLE_WINDING) continue;
         const double known = s.end == samples.size() ? set_point : NAN;
         const auto consistent = [&](const std::vector<Fitted>& fits) {
             return fits.front().worst <= allowed;

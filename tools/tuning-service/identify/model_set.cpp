@@ -26,6 +26,9 @@ constexpr double PROFILE_FINEST_FACTOR = 1.03;
 // The further shapes are searched to this stride, for both starts, before the one picked
 // is polished.
 constexpr double SEARCH_FINEST_FACTOR = 1.03;
+// A shape found on the coarse blocks is polished on the fine ones from strides of this
+// factor.
+constexpr double POLISH_FACTOR = 1.1;
 // The search starts on at most COARSE_BLOCKS block means of the window, and goes on with
 // blocks of at most a BLOCKS_PER_DYNAMIC-th of the dead time and a tenth of the lag it
 // found.
@@ -42,6 +45,16 @@ constexpr double AMBIENT_TOLERANCE = 1.0;
 // Outputs the records allow are walked where their best fit of one lag comes within this
 // share of the best one's.
 constexpr double INPUT_TOLERANCE = 0.3;
+constexpr double TWO_LAG_SCREEN = 2.0;
+// An ambient within this share of its bounds' span from one of them sits at it.
+constexpr double AMBIENT_AT_BOUND = 0.1;
+constexpr double UNRELIABLE_ERROR = 0.5;
+// The median absolute value of a normal variable of unit spread.
+constexpr double MEDIAN_OF_NORMAL = 0.6745;
+constexpr double ALTERNATIVE_SEARCH_FACTOR = 1.6;
+// Outputs are compared on fits of two lags searched to this stride (the one walked is
+// polished on the fine blocks).
+constexpr double SCREEN_FINEST_FACTOR = 1.1;
 
 double effective_samples(const std::vector<double>& r) {
     const std::size_t n = r.size();
@@ -60,6 +73,40 @@ double effective_samples(const std::vector<double>& r) {
         time += 2.0 * rho;
     }
     return std::max(1.0, static_cast<double>(n) / time);
+}
+
+// The variance of PV's noise, degC^2: from its second differences between samples, which a
+// slow temperature hardly moves and white noise of variance s^2 spreads over 6 s^2, their
+// median absolute value taken for its spread (as the swings of a fast loop add a few
+// large ones).
+double measurement_noise(const std::vector<double>& pv) {
+    if (pv.size() < 3) return 0.0;
+    std::vector<double> second(pv.size() - 2);
+    for (std::size_t k = 1; k + 1 < pv.size(); ++k)
+        second[k - 1] = std::fabs(pv[k + 1] - 2.0 * pv[k] + pv[k - 1]);
+    std::nth_element(second.begin(), second.begin() + static_cast<std::ptrdiff_t>(second.size() / 2),
+                     second.end());
+    const double spread = second[second.size() / 2] / MEDIAN_OF_NORMAL;
+    return spread * spread / 6.0;
+}
+
+// The nominal's valley followed to the ambient's other bound, where its ambient sits
+// within AMBIENT_AT_BOUND of the bounds' span from one: at the window's mean output the
+// same temperature, so a
+// gain larger (or smaller) by what the ambient gives up over that output, and the longest
+// lag longer in proportion.
+std::optional<ProcessModel> far_end_of_the_ambient(const ProcessModel& nominal, const WindowFit& full) {
+    const double base = nominal.base, output = full.mean_output();
+    if (!std::isfinite(base) || !(output > 1.0)) return std::nullopt;
+    const double near = AMBIENT_AT_BOUND * (full.ambient_high() - AMBIENT_LOW);
+    const bool high = base > full.ambient_high() - near, low = base < AMBIENT_LOW + near;
+    if (high == low) return std::nullopt;
+    ProcessModel far = nominal;
+    far.base = high ? AMBIENT_LOW : full.ambient_high();
+    far.gain = nominal.gain + (base - far.base) / output;
+    if (!(far.gain > 0.0)) return std::nullopt;
+    *std::max_element(far.lags.begin(), far.lags.end()) *= far.gain / nominal.gain;
+    return far;
 }
 
 // Trailing means over `width` samples (fewer at the start).
@@ -158,6 +205,7 @@ struct InputFit {
     std::vector<double> mv;
     FitPoint first;
     double error;
+    FitPoint two;  // the best of two lags, where it was sought
 };
 
 // The outputs worth walking: those whose error comes within INPUT_TOLERANCE of the best
@@ -249,19 +297,46 @@ std::optional<ModelSet> identify(const std::vector<Sample>& samples, const Contr
         return rest_fit.sse <= free_fit.sse * (1.0 + REST_PREFERENCE) ? rest_fit : free_fit;
     };
     // Every output the records allow (controller_output), each with its best fit of one
-    // lag on the coarse blocks.
+    // lag on the coarse blocks; those that one lag explains within TWO_LAG_SCREEN of the
+    // best of them also with two (a chain of lags explains its window far better with
+    // the further lag), and compared by the better.
+    // The other outputs differ from the first one only about the set value's change, which
+    // the fit trades for dead time: each is searched from the first one's best fit.
     std::vector<InputFit> inputs;
+    std::vector<WindowFit> coarse_fits;
     const auto add_input = [&](std::vector<double> mv) {
-        const WindowFit coarse = blocks_of(mv, q);
-        const FitPoint first = pick(coarse.best_fits(1));
+        WindowFit coarse = blocks_of(mv, q);
+        FitPoint first;
+        if (inputs.empty()) {
+            first = pick(coarse.best_fits(1));
+        } else {
+            const FitPoint& from = inputs.front().first;
+            std::array<FitPoint, 2> fits;
+            for (const Start start : {Start::free, Start::rest})
+                fits[start == Start::rest] = coarse.refine(
+                    coarse.evaluate(from.lags, 1, from.dead_time, start), ALTERNATIVE_SEARCH_FACTOR);
+            first = pick(fits);
+        }
         if (!std::isfinite(first.sse)) return;
-        // A chain of lags explains its window far better with a further lag: outputs are
-        // compared by the better of one lag and two.
-        const double error = std::min(first.sse, pick(coarse.best_fits(2, &first, SEARCH_FINEST_FACTOR)).sse);
-        inputs.push_back({std::move(mv), first, error});
+        inputs.push_back({std::move(mv), first, first.sse, {}});
+        coarse_fits.push_back(std::move(coarse));
     };
     add_input(filtered(output.output));
+    if (inputs.empty()) return std::nullopt;
     for (const std::vector<double>& other : output.alternatives) add_input(filtered(other));
+    double best_one = INFINITY;
+    for (const InputFit& in : inputs) best_one = std::min(best_one, in.first.sse);
+    // The first output's two lags searched in full, the others' from there.
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (inputs[i].first.sse > best_one * TWO_LAG_SCREEN) continue;
+        const FitPoint& first_two = inputs.front().two;
+        inputs[i].two = i > 0 && std::isfinite(first_two.sse)
+                            ? coarse_fits[i].refine(coarse_fits[i].evaluate_like(first_two, first_two.lags,
+                                                                                 first_two.dead_time),
+                                                    ALTERNATIVE_SEARCH_FACTOR, SCREEN_FINEST_FACTOR)
+                            : pick(coarse_fits[i].best_fits(2, &inputs[i].first, SCREEN_FINEST_FACTOR));
+        inputs[i].error = std::min(inputs[i].error, inputs[i].two.sse);
+    }
     if (inputs.empty()) return std::nullopt;
     inputs = plausible_inputs(std::move(inputs));
     // Blocks short enough for the quickest dynamics any output's fit found, the same for
@@ -278,13 +353,17 @@ std::optional<ModelSet> identify(const std::vector<Sample>& samples, const Contr
     // Each searched roughly for both starts; the one picked polished.
     std::vector<WindowFit> fines;
     std::vector<std::array<FitPoint, 3>> shapes;
+    // Each shape searched on the coarse blocks, and polished on the fine ones.
     for (const InputFit& in : inputs) {
-        const WindowFit fine = blocks_of(in.mv, q_fine);
-        const FitPoint one =
-            fine.refine(fine.evaluate(in.first.lags, 1, in.first.dead_time, in.first.start), 1.1);
-        const auto polish = [&](const FitPoint& p) { return fine.refine(p, SEARCH_FINEST_FACTOR); };
-        shapes.push_back({one, polish(pick(fine.best_fits(2, &one, SEARCH_FINEST_FACTOR))),
-                          polish(pick(fine.best_chain(4, one, SEARCH_FINEST_FACTOR)))});
+        const WindowFit coarse = blocks_of(in.mv, q);
+        const WindowFit fine = q_fine == q ? coarse : blocks_of(in.mv, q_fine);
+        const FitPoint two =
+            std::isfinite(in.two.sse) ? in.two : pick(coarse.best_fits(2, &in.first, SEARCH_FINEST_FACTOR));
+        const FitPoint four = pick(coarse.best_chain(4, in.first, SEARCH_FINEST_FACTOR));
+        const auto polish = [&](const FitPoint& p) {
+            return fine.refine(fine.evaluate_like(p, p.lags, p.dead_time), POLISH_FACTOR);
+        };
+        shapes.push_back({polish(in.first), polish(two), polish(four)});
         fines.push_back(fine);
     }
     std::size_t chosen = 0;
@@ -294,14 +373,20 @@ std::optional<ModelSet> identify(const std::vector<Sample>& samples, const Contr
             if (shape.sse < best->sse) best = &shape, chosen = i;
     const WindowFit& fine = fines[chosen];
     ModelSet set;
-    set.effective_samples = effective_samples(fine.residuals(*best));
-    set.tolerance = std::clamp(SET_CHI_SQUARE / set.effective_samples, MIN_TOLERANCE, MAX_TOLERANCE);
-    const double bound = best->sse * (1.0 + set.tolerance) +
-                         static_cast<double>(fine.size()) * MODEL_ERROR_FLOOR * MODEL_ERROR_FLOOR;
-
     // The nominal model's figures on every sample.
     const WindowFit full(pv, inputs[chosen].mv);
     const FitPoint polished = full.evaluate(best->lags, best->order, best->dead_time, best->start);
+    set.effective_samples = effective_samples(fine.residuals(*best));
+    // What the best model leaves beyond the measurement's own noise is the shapes' and the
+    // records' failing, which no count of samples shrinks: the tolerance is at least that
+    // share of its error.
+    const double noise = measurement_noise(pv) + MODEL_ERROR_FLOOR * MODEL_ERROR_FLOOR;
+    const double unexplained = std::max(0.0, 1.0 - noise * static_cast<double>(full.size()) / polished.sse);
+    set.tolerance = std::clamp(std::max(SET_CHI_SQUARE / set.effective_samples, unexplained), MIN_TOLERANCE,
+                               std::max(MAX_TOLERANCE, std::min(unexplained, MAX_UNEXPLAINED_TOLERANCE)));
+    const double bound = best->sse * (1.0 + set.tolerance) +
+                         static_cast<double>(fine.size()) * MODEL_ERROR_FLOOR * MODEL_ERROR_FLOOR;
+
     set.nominal = full.model(polished);
     set.fit = 1.0 - polished.sse / full.spread();
     set.rms_error = std::sqrt(polished.sse / static_cast<double>(full.size()));
@@ -350,6 +435,14 @@ std::optional<ModelSet> identify(const std::vector<Sample>& samples, const Contr
         later.dead_time += RECORD_DEAD_TIME;
         walked.push_back(later);
     }
+    // An ambient at a bound of its own is one the window does not pin (a loop that only
+    // swings tells gain over lag, not either); where the best model leaves more than
+    // UNRELIABLE_ERROR of its error beyond the noise, the error along that valley says more
+    // of the records' flaws than of the process, and the model at the ambient's other
+    // bound along it joins, its gain over its longest lag, its dead time and lesser lags
+    // the nominal's.
+    if (unexplained >= UNRELIABLE_ERROR)
+        if (const auto far = far_end_of_the_ambient(set.nominal, full)) walked.push_back(*far);
     set.members.push_back(set.nominal);
     walked.push_back(set.nominal);
     for (const ProcessModel& m : extremes(set.nominal, walked))

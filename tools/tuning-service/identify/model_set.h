@@ -36,10 +36,14 @@ namespace tuner {
 // time of nearly none would otherwise not be checked on.
 inline constexpr double SET_GAIN_MARGIN = 0.1;
 inline constexpr double SET_TIME_MARGIN = 0.15;
-inline constexpr double RECORD_DEAD_TIME = 1.0;
+inline constexpr double RECORD_DEAD_TIME = 0.5;
 inline constexpr double SET_CHI_SQUARE = 4.0;
 inline constexpr double MIN_TOLERANCE = 0.0;
 inline constexpr double MAX_TOLERANCE = 0.3;
+// Where the best model leaves more than the measurement's noise unexplained (a shape
+// that misses the process, an output the records misrepresent), the tolerance is at least
+// that share of its error, up to MAX_UNEXPLAINED_TOLERANCE.
+inline constexpr double MAX_UNEXPLAINED_TOLERANCE = 1.0;
 // degC: what the shapes here cannot explain of a clean window (a time-proportioned
 // output's pulses, the records' rounding), which no tolerance relative to a small error
 // takes in: the bound on the squared error is raised by its square at every sample.

@@ -1,8 +1,11 @@
 #include "loop_events.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tuner {
+
+double allowed_overshoot(double span, double share) { return std::max(share, SHOWN_PV / span); }
 
 RestingModel at_rest(const ProcessModel& model, const OperatingPoint& at) {
     RestingModel r{model, (at.set_point - model.base) / model.gain};

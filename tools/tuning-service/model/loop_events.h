@@ -15,6 +15,11 @@ namespace tuner {
 // `rest_output`, its ambient following from that.
 inline constexpr double LOAD_SHARE = 10.0;
 inline constexpr double SMALL_STEP = 1.0;  // degC: the step that the limits cannot hide
+// The overshoot a change of `span` degC may have for a share `share` allowed: an
+// overshoot within SHOWN_PV degC, less than PV is shown with, counts as none (on a small
+// step a time-proportioned output's ripple alone makes more than 5 % of it).
+inline constexpr double SHOWN_PV = 0.1;
+double allowed_overshoot(double span, double share);
 struct OperatingPoint {
     double set_point;    // degC
     double step;         // degC

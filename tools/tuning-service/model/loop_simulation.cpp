@@ -26,7 +26,8 @@ struct Watch {
 };
 
 // The heat of a time-proportioned `output` at step `k` of runs `h` seconds a step: fully
-// on for the first output-share of each period, the step that ends it on for its part.
+// on for the first output-share of each period (the output as the period began), the
+// step that ends it on for its part.
 double proportioned_heat(long long k, long long period_steps, double h, double output) {
     const double on = static_cast<double>(period_steps) * h * output / 100.0;
     const double at = static_cast<double>(k % period_steps) * h;
@@ -104,6 +105,7 @@ LoopRun simulate(const ProcessModel& given, const PidParams& run_as, double base
 
     const double kc = controller_gain(pid);
     double last_pv = base + x[n - 1];
+    double period_output = applied;  // the output as the current control period began
     const double horizon = loop_horizon(model, pid);
     const auto steps = static_cast<long long>(horizon / h);
     const auto hold = static_cast<long long>(SETTLED_TIMES * (model.time_constant() + model.dead_time) / h);
@@ -127,7 +129,8 @@ LoopRun simulate(const ProcessModel& given, const PidParams& run_as, double base
         run.limited = run.limited || output != wanted;
         if (pid.p2 > 0 && !((wanted > 100.0 && e > 0) || (wanted < 0.0 && e < 0))) integral = moved;
 
-        const double heat = proportioned ? proportioned_heat(k, period_steps, h, output) : output;
+        if (proportioned && k % period_steps == 0) period_output = output;
+        const double heat = proportioned ? proportioned_heat(k, period_steps, h, period_output) : output;
         head = head + 1 == line.size() ? 0 : head + 1;
         line[head] = heat;
         const std::size_t size = line.size();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "design/proposals.h"
+#include "design/robust_pid.h"
 #include "design/simc.h"
 #include "tools/tuning-service/model_sets.h"
 
@@ -68,17 +69,22 @@ TEST(Propose, GivesEachFamilyAtSimcsControlPeriod) {
 }
 
 // Without settings that run now nothing is mended; settings without an integral are
-// mended with the shortest one (none would leave a load's offset for good).
-TEST(Propose, MendsOnlySettingsThatRunNow) {
+// mended with the shortest one (none would leave a load's offset for good), which here
+// makes every one of them ring; of settings a little too tight for the oven, the wider
+// bands that the design's check passes with its margin are proposed, and only those.
+TEST(Propose, MendsOnlySettingsThatRunNowWhereTheDesignsCheckPasses) {
     const ProcessModel oven = tuner::first_order(3.0, 300.0, 20.0, 25.0);
-    EXPECT_TRUE(
-        of_family(tuner::propose(set_around(oven), at_100(oven), std::nullopt, 2, 0.0), Family::mended)
-            .empty());
-    const std::vector<Proposal> all =
-        tuner::propose(set_around(oven), at_100(oven), PidParams{800, 0, 0, 2}, 2, 0.0);
-    const auto mended = of_family(all, Family::mended);
+    const auto set = set_around(oven);
+    EXPECT_TRUE(of_family(tuner::propose(set, at_100(oven), std::nullopt, 2, 0.0), Family::mended).empty());
+    for (const Proposal* p :
+         of_family(tuner::propose(set, at_100(oven), PidParams{800, 0, 0, 2}, 2, 0.0), Family::mended))
+        EXPECT_EQ(p->pid.p2, 1);
+    const PidParams tight{250, 300, 0, 2};
+    const auto mended = of_family(tuner::propose(set, at_100(oven), tight, 2, 0.0), Family::mended);
     ASSERT_FALSE(mended.empty());
-    for (const Proposal* p : mended) EXPECT_EQ(p->pid.p2, 1);
+    EXPECT_LT(mended.size(), std::size(tuner::CAUTIOUS_BANDS));
+    const tuner::DesignCheck check(set, at_100(oven), tuner::simc_pid(oven, 2).ctl);
+    for (const Proposal* p : mended) EXPECT_TRUE(check.passes(p->pid, tuner::DESIGN_OVERSHOOT)) << p->pid.p1;
 }
 
 // Derivative action pays on a balanced process with a quiet measurement; measurement

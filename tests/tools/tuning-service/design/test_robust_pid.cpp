@@ -1,5 +1,5 @@
-// The robust design over a set of models: what it finds passes its own check, costs less
-// than a wider band, and is the tightest band its integral time allows; a step that
+// The robust design over a set of models: what it finds passes its own check and the exact
+// runs, costs less than a wider band, and is the tightest band they allow; a step that
 // meets the output's limits does not hide the overshoot of a small one.
 #include <gtest/gtest.h>
 
@@ -43,15 +43,24 @@ void expect_a_robust_design(const ProcessModel& model, int ctl, const std::strin
     EXPECT_EQ(d.pid.ctl, start.ctl) << where;
     EXPECT_EQ(d.pid.rt, start.rt) << where;
     EXPECT_GE(d.pid.p2, 1) << where;
-    EXPECT_TRUE(check.passes(d.pid, tuner::DESIGN_OVERSHOOT)) << where;
+    const auto passes = [&](const PidParams& pid) {
+        return check.passes(pid, tuner::DESIGN_OVERSHOOT) &&
+               check.passes_exactly(pid, tuner::DESIGN_OVERSHOOT);
+    };
+    EXPECT_TRUE(passes(d.pid)) << where;
     EXPECT_DOUBLE_EQ(d.cost, check.cost(d.pid)) << where;
     // Faster than a wider band, where the register holds one; the tightest band its
     // integral time passes with.
-    if (with_band(d.pid, 1.5) != d.pid)
+    if (with_band(d.pid, 1.5) != d.pid) {
         EXPECT_LT(d.cost, check.cost(with_band(d.pid, 1.5))) << where << ": " << d.pid.p1 << "/" << d.pid.p2;
+    }
+    // At the edge of what passes: a band 5 % tighter fails, or, where the exact runs slowed
+    // the design (band and integral time alike), a loop that much faster does.
     if (d.pid.p1 > 20) {
-        EXPECT_FALSE(check.passes(with_band(d.pid, 0.95), tuner::DESIGN_OVERSHOOT))
-            << where << ": " << d.pid.p1 << "/" << d.pid.p2;
+        PidParams faster = with_band(d.pid, 0.95);
+        const bool band_at_edge = !passes(faster);
+        faster.p2 = static_cast<int>(std::round(d.pid.p2 * 0.95));
+        EXPECT_TRUE(band_at_edge || !passes(faster)) << where << ": " << d.pid.p1 << "/" << d.pid.p2;
     }
 }
 
@@ -124,6 +133,25 @@ TEST(RobustPid, SettingsMadeForAStepThatMeetsTheLimitsHoldOnASmallOne) {
         EXPECT_LE(small.overshoot, tuner::DESIGN_OVERSHOOT + 0.01)
             << describe(m) << ", " << d.pid.p1 << "/" << d.pid.p2;
     }
+}
+
+// A fast strong heater under a one-second period (as the generator drew first-order
+// plant 777266): the ripple's phase against the dead time makes a step overshoot by
+// points more than a continuous output would, which the design's own runs do not show;
+// the design found is verified on the loop as the controller runs it and slowed there.
+TEST(RobustPid, IsVerifiedOnTheTimeProportionedLoop) {
+    const ProcessModel model = tuner::first_order(3.45, 50.1, 3.1, 25.0);
+    const OperatingPoint at{147.5, 20.0, (147.5 - 25.0) / 3.45};
+    const DesignCheck check(set_around(model), at, 1);
+    const tuner::PidDesign d = tuner::robust_pid(check, tuner::simc_pid(model, 1));
+    ASSERT_TRUE(d.robust);
+    EXPECT_TRUE(check.passes_exactly(d.pid, tuner::DESIGN_OVERSHOOT)) << d.pid.p1 << "/" << d.pid.p2;
+    // And no faster, band and integral time alike, than the exact runs allow.
+    PidParams faster = with_band(d.pid, 1.0 / tuner::VERIFIED_TOLERANCE / 1.01);
+    faster.p2 = static_cast<int>(std::round(d.pid.p2 / tuner::VERIFIED_TOLERANCE / 1.01));
+    EXPECT_FALSE(check.passes(faster, tuner::DESIGN_OVERSHOOT) &&
+                 check.passes_exactly(faster, tuner::DESIGN_OVERSHOOT))
+        << faster.p1 << "/" << faster.p2;
 }
 
 // Nothing passes where the check asks for no overshoot at all of a loop that cannot help

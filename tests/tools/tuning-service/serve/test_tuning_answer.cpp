@@ -108,18 +108,19 @@ TEST_P(CurrentSettings, AreReadFromTheDocumentsPid) {
     EXPECT_EQ(reply.body["ctl"], c.ctl);
 }
 
-// SIMC's limit for the oven's period is 6 s; unknown, it is taken.
+// SIMC's limit for the oven's period is a third of the dead time its records show (its
+// 20 s, and half its 2 s period, which holds each period's share); unknown, it is taken.
 INSTANTIATE_TEST_SUITE_P(
     Documents, CurrentSettings,
     ::testing::Values(
         CurrentCase{"whole", Map{{"P1", 30}, {"P2", 60}, {"RT", 0}, {"CTL", 2}}, true, 2},
         CurrentCase{"numbers_as_texts", Map{{"P1", "30"}, {"P2", "60"}, {"RT", "0"}, {"CTL", "2"}}, true, 2},
-        CurrentCase{"none", Map(), false, 6},
+        CurrentCase{"none", Map(), false, 7},
         CurrentCase{"band_out_of_range", Map{{"P1", 0}, {"P2", 60}, {"RT", 0}, {"CTL", 2}}, false, 2},
         CurrentCase{"not_whole", Map{{"P1", 30.5}, {"P2", 60}, {"RT", 0}, {"CTL", 2}}, false, 2},
         CurrentCase{"period_alone", Map{{"CTL", 4}}, false, 4},
-        CurrentCase{"period_out_of_range", Map{{"P1", 30}, {"P2", 60}, {"RT", 0}, {"CTL", 256}}, false, 6},
-        CurrentCase{"not_an_object", Map::array({30, 60, 0, 2}), false, 6}),
+        CurrentCase{"period_out_of_range", Map{{"P1", 30}, {"P2", 60}, {"RT", 0}, {"CTL", 256}}, false, 7},
+        CurrentCase{"not_an_object", Map::array({30, 60, 0, 2}), false, 7}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusalCase {
