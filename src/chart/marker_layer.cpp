@@ -115,12 +115,16 @@ void MarkerLayer::blend(QImage& image, const QColor& colour) const {
                 std::uint32_t four;
                 std::memcpy(&four, in + c, 4);
                 if (!four) continue;
+                auto* at = reinterpret_cast<__m128i*>(out + c);
+                if (four == 0xFFFFFFFF) {  // inside a curve
+                    _mm_storeu_si128(at, _mm_set1_epi32(static_cast<int>(shades[255])));
+                    continue;
+                }
                 const __m128i src =
                     _mm_set_epi32(static_cast<int>(shades[in[c + 3]]), static_cast<int>(shades[in[c + 2]]),
                                   static_cast<int>(shades[in[c + 1]]), static_cast<int>(shades[in[c]]));
                 const __m128i rest =
                     _mm_xor_si128(_mm_cvtsi32_si128(static_cast<int>(four)), _mm_set1_epi8(-1));
-                auto* at = reinterpret_cast<__m128i*>(out + c);
                 _mm_storeu_si128(at, _mm_add_epi32(src, byte_mul4(_mm_loadu_si128(at), rest)));
             }
 #endif
@@ -198,7 +202,14 @@ void MarkerLayerComposer::add_span(const QRect& span, const DeviceGrid& grid) {
     const double top = share(from.y(), to.y(), y0), bottom = share(from.y(), to.y(), y1 - 1);
     const double left = share(from.x(), to.x(), x0), right = share(from.x(), to.x(), x1 - 1);
     if (top == 1.0 && bottom == 1.0 && left == 1.0 && right == 1.0) {
-        for (int y = y0; y < y1; ++y) std::fill(row(y) + x0, row(y) + x1, OPAQUE);
+        // Most spans are a column's: a few pixels wide and many high, filled down each
+        // column rather than with a fill call per row.
+        if (x1 - x0 < y1 - y0) {
+            for (int x = x0; x < x1; ++x)
+                for (int y = y0; y < y1; ++y) row(y)[x] = OPAQUE;
+        } else {
+            for (int y = y0; y < y1; ++y) std::fill(row(y) + x0, row(y) + x1, OPAQUE);
+        }
         return;
     }
     const auto cover = [](Opacity& o, Opacity c) { o = c == OPAQUE ? OPAQUE : over(o, c); };
