@@ -70,8 +70,9 @@ void at_every_scaling(benchmark::internal::Benchmark* b) {
     repeated_in_ms(b);
 }
 
-// A repaint with the view unchanged (hover, highlight, exposure): the reduced curves
-// come from the cache the widget keeps.
+// A repaint with nothing under the hover markers changed (a hover move, an exposure):
+// the backdrop the widget keeps is copied, the hover markers, legend and time labels
+// drawn over it.
 void BM_PaintReduced(benchmark::State& state) {
     const auto scene = day().scene();
     QImage image = scaled_canvas(state);
@@ -100,7 +101,8 @@ void BM_PaintReduced(benchmark::State& state) {
 BENCHMARK(BM_PaintReduced)->Apply(at_every_scaling);
 
 // A repaint after the view moved (zoom, pan, resize): every paint maps and reduces all
-// samples again. The two windows alternate so that the cache never matches.
+// samples again, composes the crowded markers and draws the backdrop anew. The two
+// windows alternate so that the cache never matches.
 void BM_PaintReducedViewChanged(benchmark::State& state) {
     auto scene = day().scene();
     const auto full = scene.x_range;
