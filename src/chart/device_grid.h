@@ -19,7 +19,6 @@ struct DeviceGrid {
 
     QPointF map(const QPointF& p) const { return p * scale + phase; }
     bool operator==(const DeviceGrid& o) const { return scale == o.scale && phase == o.phase; }
-    bool operator!=(const DeviceGrid& o) const { return !(*this == o); }
 };
 
 // A painter's device transform as a grid, and the device pixel holding the logical
