@@ -1,7 +1,8 @@
 // The time-range dialog on a full day of history (86,400 one-second records), as the
 // operator meets it: opening it (reading the file included) and one change of a picker
-// or a shortcut with the preview's repaint that follows. Targets (medians): opening
-// within 150 ms, a change within 20 ms.
+// or a shortcut with the preview's repaint that follows, on a screen at 100 % and at
+// 150 % display scaling. Targets (CPU medians) at both: opening within 150 ms, a
+// change within 20 ms.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include "history/file_io.h"
 #include "history/history_file.h"
 #include "history/text_lines.h"
+#include "screen_benchmark.h"
 #include "support/temp_dir.h"
 #include "synthetic_history.h"
 #include "ui/ai_time_dialog.h"
@@ -21,6 +23,13 @@
 namespace {
 
 constexpr std::size_t kDay = 86400;
+
+// Unscaled, and the scaling most Windows laptops ship with.
+const std::vector<int> PERCENTS = {100, 150};
+
+void repeated_in_ms(benchmark::internal::Benchmark* b) {
+    bench_support::repeated(b)->Unit(benchmark::kMillisecond);
+}
 
 // A folder with a day of records in para.txt, made once.
 struct DayFolder {
@@ -74,11 +83,10 @@ void BM_OpenDialog(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_OpenDialog)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+const bool open_dialog_added = bench_support::add_screen_benchmark(
+    {"BM_OpenDialog", BM_OpenDialog, PERCENTS, [](benchmark::internal::Benchmark* b) {
+         bench_support::repeated(b)->Iterations(3)->Unit(benchmark::kMillisecond);
+     }});
 
 // One step of the start picker (a press of Up or Down on its seconds) and the repaint.
 void BM_StepStartPicker(benchmark::State& state) {
@@ -101,7 +109,8 @@ void BM_StepStartPicker(benchmark::State& state) {
     state.counters["chart_paints_per_step"] =
         static_cast<double>(counter.paints) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_StepStartPicker)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+const bool step_start_picker_added =
+    bench_support::add_screen_benchmark({"BM_StepStartPicker", BM_StepStartPicker, PERCENTS, repeated_in_ms});
 
 // The four shortcut buttons clicked in turn, each with its repaint.
 void BM_Shortcut(benchmark::State& state) {
@@ -117,6 +126,7 @@ void BM_Shortcut(benchmark::State& state) {
         settle();
     }
 }
-BENCHMARK(BM_Shortcut)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+const bool shortcut_added =
+    bench_support::add_screen_benchmark({"BM_Shortcut", BM_Shortcut, PERCENTS, repeated_in_ms});
 
 }  // namespace

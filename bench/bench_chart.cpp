@@ -1,8 +1,11 @@
 // The preview chart holds up to a day of one-second history and repaints on every
-// mouse move. Targets: a full repaint of 86,400 x 3 samples into 1280 x 640 after the
-// view changed (every sample mapped and reduced again) within 8 ms (median), at least
-// 250 times faster than the per-sample reference drawing measured in the same run,
-// and one repaint per hover move.
+// mouse move. Targets, for 86,400 x 3 samples in 1280 x 640, at 100, 125, 150 and
+// 200 % display scaling (medians of one run): a repaint after the view changed (every
+// sample mapped and reduced again) within 8 ms and at least 250 times faster than the
+// per-sample reference drawing at the same scaling; a repaint with the view unchanged
+// within 4 ms and, at 125 % and above, within twice the figure at 100 %; the spread
+// (greatest over least of 9 repetitions) of both within 150 %; one repaint per hover
+// move.
 #include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QImage>
@@ -15,6 +18,7 @@
 #include "chart/chart_texts.h"
 #include "chart/chart_view.h"
 #include "chart/curve_chart_widget.h"
+#include "screen_benchmark.h"
 #include "synthetic_history.h"
 
 namespace {
@@ -52,12 +56,23 @@ QImage canvas(double scale = 1.0) {
 }
 
 // The display's scaling, in percent, that a paint benchmark takes as its argument: Qt
-// scales by 1.5 at 150 %, where the crowded markers are composed at 2 and drawn
-// scaled down.
+// scales by 1.5 at 150 %.
 QImage scaled_canvas(const benchmark::State& state) { return canvas(state.range(0) / 100.0); }
 
-// A repaint with the view unchanged (hover, highlight, exposure): the reduced curves
-// come from the cache the widget keeps.
+void repeated_in_ms(benchmark::internal::Benchmark* b) {
+    bench_support::repeated(b)->Unit(benchmark::kMillisecond);
+}
+
+// A paint benchmark at every display scaling, repeated for its spread.
+void at_every_scaling(benchmark::internal::Benchmark* b) {
+    b->ArgName("percent");
+    for (const int percent : bench_support::DISPLAY_PERCENTS) b->Arg(percent);
+    repeated_in_ms(b);
+}
+
+// A repaint with nothing under the hover markers changed (a hover move, an exposure):
+// the backdrop the widget keeps is copied, the hover markers, legend and time labels
+// drawn over it.
 void BM_PaintReduced(benchmark::State& state) {
     const auto scene = day().scene();
     QImage image = scaled_canvas(state);
@@ -83,15 +98,11 @@ void BM_PaintReduced(benchmark::State& state) {
     state.counters["lines"] = lines;
     state.counters["layer_tiles"] = tiles;
 }
-BENCHMARK(BM_PaintReduced)
-    ->Arg(100)
-    ->Arg(150)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(9)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PaintReduced)->Apply(at_every_scaling);
 
 // A repaint after the view moved (zoom, pan, resize): every paint maps and reduces all
-// samples again. The two windows alternate so that the cache never matches.
+// samples again, composes the crowded markers and draws the backdrop anew. The two
+// windows alternate so that the cache never matches.
 void BM_PaintReducedViewChanged(benchmark::State& state) {
     auto scene = day().scene();
     const auto full = scene.x_range;
@@ -107,12 +118,7 @@ void BM_PaintReducedViewChanged(benchmark::State& state) {
         benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_PaintReducedViewChanged)
-    ->Arg(100)
-    ->Arg(150)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(9)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PaintReducedViewChanged)->Apply(at_every_scaling);
 
 // The part of a view change before any drawing: mapping every sample and reducing
 // the three curves.
@@ -132,11 +138,11 @@ void BM_ReduceCurves(benchmark::State& state) {
         benchmark::DoNotOptimize(curves.data());
     }
 }
-BENCHMARK(BM_ReduceCurves)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReduceCurves)->Apply(repeated_in_ms);
 
 void BM_PaintReference(benchmark::State& state) {
     const auto scene = day().scene();
-    QImage image = canvas();
+    QImage image = scaled_canvas(state);
     for (auto _ : state) {
         QPainter painter(&image);
         tuner::paint_reference(painter, W, H, scene);
@@ -144,17 +150,14 @@ void BM_PaintReference(benchmark::State& state) {
         benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_PaintReference)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+// A second or more a paint: one paint a repetition.
+BENCHMARK(BM_PaintReference)->Apply(at_every_scaling)->Iterations(1);
 
 // Converting the points happens once per set_data, not per paint.
 void BM_ConvertSamples(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(day().points->convert());
 }
-BENCHMARK(BM_ConvertSamples)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ConvertSamples)->Apply(repeated_in_ms);
 
 // Counts the paints a widget receives.
 class PaintCounter : public QObject {
@@ -167,7 +170,8 @@ class PaintCounter : public QObject {
 };
 
 // A hover move over the shown preview chart, through the event loop: hover detection,
-// tooltip and the repaint it requests. Reports the paints per move.
+// tooltip and the repaint it requests, on a screen at each display scaling. Reports
+// the paints per move.
 void BM_HoverMove(benchmark::State& state) {
     tuner::CurveChartWidget chart;
     chart.resize(W, H);
@@ -201,6 +205,7 @@ void BM_HoverMove(benchmark::State& state) {
     state.counters["paints_per_move"] = static_cast<double>(counter.paints) / static_cast<double>(moves);
     state.counters["hovered"] = chart.hover_index() ? 1 : 0;
 }
-BENCHMARK(BM_HoverMove)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+const bool hover_move_added = bench_support::add_screen_benchmark(
+    {"BM_HoverMove", BM_HoverMove, bench_support::DISPLAY_PERCENTS, repeated_in_ms});
 
 }  // namespace

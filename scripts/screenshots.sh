@@ -2,9 +2,9 @@
 # Screenshots under a real X server with a CJK font: the connection dialog, the main
 # window connected to the simulator, its status tooltip and chart menu, and the
 # time-range dialog on a day of history, in build/screenshots/, and the same windows
-# at 150 % display scaling in build/screenshots/150/. The three the README shows
-# (main-window.png, time-range-dialog.png, and main-window.png at 150 % as
-# main-window-150.png) are copied to docs/.
+# at 150 % display scaling in build/screenshots/150/. The four the README shows
+# (main-window.png, time-range-dialog.png, and the two at 150 % as main-window-150.png
+# and time-range-dialog-150.png) are copied to docs/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -31,4 +31,5 @@ mkdir -p "$out/150"
 QT_FONT_DPI=144 xvfb-run -a -s "-screen 0 1920x1200x24" "$build/tools/window-shots" "$port" "$out/150"
 cp "$out/main-window.png" "$out/time-range-dialog.png" docs/
 cp "$out/150/main-window.png" docs/main-window-150.png
+cp "$out/150/time-range-dialog.png" docs/time-range-dialog-150.png
 ls -l "$out" docs

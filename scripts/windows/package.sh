@@ -26,11 +26,14 @@ system_dlls=$(echo " advapi32.dll comdlg32.dll crypt32.dll d2d1.dll d3d11.dll dw
 imports() { "$WIN_TRIPLE-objdump" -p "$1" | awk '/DLL Name:/ {print $3}'; }
 
 rm -rf "$build/package" "$zip_file"
-mkdir -p "$stage/platforms" "$stage/imageformats" "$stage/styles"
+mkdir -p "$stage/platforms" "$stage/imageformats" "$stage/iconengines" "$stage/styles"
 cp "$build/src/app/pid-tuner.exe" "$build/tools/tuning-service/tuning-service.exe" "$stage/"
 # Qt looks for its plugins in these folders beside the executable.
 cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
 cp "$qt/plugins/imageformats/qsvg.dll" "$stage/imageformats/"
+# The SVG icon engine draws the date pickers' arrow at the screen's scale; without it
+# Qt reads the SVG once at its 12 x 12 pixels and scales that up, soft at 150 %.
+cp "$qt/plugins/iconengines/qsvgicon.dll" "$stage/iconengines/"
 cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
 
 # Follow the import tables until every DLL is either in the package or Windows'.

@@ -12,6 +12,7 @@
 #include "chart/curve_reduction.h"
 #include "chart/marker_sprites.h"
 #include "chart/pixel_clip.h"
+#include "chart/vector_state.h"
 
 namespace tuner {
 
@@ -54,82 +55,56 @@ void draw_series(QPainter& painter, const std::vector<QPointF>& points, const QC
     if (points.size() == 1) painter.drawEllipse(marker_rect(px_point(points[0]), 3));
 }
 
-// The whole device scale that crowded markers are composed at. Under a whole-number
-// scale with a whole-pixel offset it is the painter's, and the layers are copied as
-// they are. Under any other scale of 1 or more (1.25, 1.5, 1.75 where Qt scales for
-// 125 to 175 % displays) it is the next whole one above, and the layers are drawn
-// scaled down: an antialiased ellipse for each marker of a day would take hundreds of
-// milliseconds there. None for rotations, shears, unequal axes and scales below 1.
-std::optional<int> sprite_scale(const QPainter& painter) {
-    const QTransform t = painter.deviceTransform();
-    const double s = t.m11();
-    if (t.type() > QTransform::TxScale || t.m22() != s || s < 1.0) return std::nullopt;
-    return static_cast<int>(std::ceil(s));
-}
-
 // The curves reduced for this geometry, and their layers, from the cache when
 // nothing has changed.
-void reduce_curves(const ChartScene& scene, const ChartMapping& map, std::optional<int> scale,
+void reduce_curves(const ChartScene& scene, const ChartMapping& map, const std::optional<DeviceGrid>& grid,
                    ChartPaintCache& cache) {
     const int w = map.rect.w, h = map.rect.h;
-    const ChartPaintCache::Geometry geometry{
-        scene.samples.id, w, h, map.rect.margins, scale.value_or(0), scene.x_range, scene.temp_range};
+    const ChartPaintCache::Geometry geometry{scene.samples.id, w, h, map.rect.margins, grid, scene.x_range,
+                                             scene.temp_range};
     if (scene.samples.id != 0 && cache.geometry == geometry) return;
-    // Marker shapes are known where markers land on whole device pixels.
-    const auto shape = [&](int k) {
-        return scale ? &cache.sprites.shape(*CURVE_COLOURS[k], *scale) : nullptr;
-    };
-    CurveReducer reducers[] = {{w, h, shape(0), std::move(cache.curves[0])},
-                               {w, h, shape(1), std::move(cache.curves[1])},
-                               {w, h, shape(2), std::move(cache.curves[2])}};
+    // The markers' shape is known where they are composed.
+    const MarkerShape* shape = grid ? &cache.sprites.shape(*grid) : nullptr;
+    CurveReducer reducers[] = {{w, h, shape, std::move(cache.curves[0])},
+                               {w, h, shape, std::move(cache.curves[1])},
+                               {w, h, shape, std::move(cache.curves[2])}};
+    clear_upper_vector_state();
     for_each_curve_point(scene.samples, map, [&reducers](Curve curve, const QPointF& p) {
         reducers[static_cast<int>(curve)].add(p);
     });
     for (int k = 0; k < 3; ++k) {
         cache.curves[k] = reducers[k].finish();
-        if (scale)
-            cache.composer.compose(cache.curves[k], *CURVE_COLOURS[k], w, h, *scale, cache.sprites,
-                                   cache.layers[k]);
+        if (grid) cache.composer.compose(cache.curves[k], w, h, *grid, cache.sprites, cache.layers[k]);
     }
     cache.geometry = geometry;
 }
 
-// One curve reduced to what its samples leave visible; `lone_point` for a curve of a
-// single sample, whose circle is drawn once more unfilled. With a layer, only the
-// lone markers are drawn one by one, and the layer stands for the others and the
-// spans; without, every marker is an ellipse.
-void draw_reduced(QPainter& painter, const ReducedCurve& curve, const MarkerLayer* layer,
-                  const QColor& colour, const std::optional<QPoint>& lone_point) {
+// The markers of a reduced curve drawn one by one as a per-sample paint draws them:
+// only those alone in their column where a layer stands for the others (and the
+// spans), else all of them, and the spans after them.
+void draw_markers(QPainter& painter, const ReducedCurve& curve, const QColor& colour, bool layered) {
     painter.setPen(QPen(colour, 2));
     painter.setBrush(colour);
     for (const auto& m : curve.markers)
-        if (m.lone || !layer) painter.drawEllipse(marker_rect(m.at, 3));
+        if (m.lone || !layered) painter.drawEllipse(marker_rect(m.at, 3));
     painter.setBrush(Qt::NoBrush);
-    if (layer) {
-        layer->draw(painter);
-    } else {
-        // Spans lie on whole pixels, which antialiasing would not change, only slow down.
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        const QBrush solid(colour);
-        for (const QRect& r : curve.spans) painter.fillRect(r, solid);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-    }
+    if (layered) return;
+    // Spans lie on whole pixels, which antialiasing would not change, only slow down.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const QBrush solid(colour);
+    for (const QRect& r : curve.spans) painter.fillRect(r, solid);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+}
+
+// The sloped segments of a reduced curve; a curve of a single sample has its circle
+// drawn once more, unfilled.
+void draw_lines(QPainter& painter, const ReducedCurve& curve, const QColor& colour) {
+    painter.setPen(QPen(colour, 2));
+    painter.setBrush(Qt::NoBrush);
     // One call per line, as drawLines would stroke a batch as one path and blend
     // its overlaps once instead of once per segment.
     for (const QLine& line : curve.lines) painter.drawLine(line);
-    if (lone_point) painter.drawEllipse(marker_rect(*lone_point, 3));
-}
-
-void draw_curves_reduced(QPainter& painter, const ChartScene& scene, const ChartMapping& map,
-                         ChartPaintCache& cache) {
-    const auto scale = sprite_scale(painter);
-    reduce_curves(scene, map, scale, cache);
-    for (int k = 0; k < 3; ++k) {
-        const ReducedCurve& curve = cache.curves[k];
-        std::optional<QPoint> lone_point;
-        if (curve.points == 1 && !curve.markers.empty()) lone_point = curve.markers[0].at;
-        draw_reduced(painter, curve, scale ? &cache.layers[k] : nullptr, *CURVE_COLOURS[k], lone_point);
-    }
+    if (curve.points == 1 && !curve.markers.empty()) painter.drawEllipse(marker_rect(curve.markers[0].at, 3));
 }
 
 // Truncation of a highlight edge, kept exact far beyond the int range so that the
@@ -207,14 +182,27 @@ void draw_time_labels(QPainter& painter, const ChartTexts& texts) {
     if (const auto& box = texts.boxes.last_time) painter.drawText(*box, Qt::AlignRight, texts.last_time);
 }
 
-void paint_with(QPainter& painter, int w, int h, const ChartScene& scene, const CurvesDrawer& draw_curves) {
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (w <= 40 || h <= 40) return;
+void draw_background(QPainter& painter, int w, int h) {
     painter.fillRect(QRect(0, 0, w, h), BACKGROUND);
     painter.setPen(QPen(FRAME, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRect(0, 0, w - 1, h - 1));
+}
 
+// What lies over the curves: the hover markers, the legend and the time labels.
+void draw_over_curves(QPainter& painter, const ChartTexts& texts, const ChartMapping& map,
+                      const ChartScene& scene) {
+    if (scene.hover && *scene.hover >= 0 && *scene.hover < static_cast<long long>(map.n))
+        draw_hover(painter, map, scene.samples, *scene.hover);
+    draw_legend(painter, texts);
+    draw_time_labels(painter, texts);
+}
+
+// The whole chart drawn straight onto the painter's device.
+void paint_with(QPainter& painter, int w, int h, const ChartScene& scene, const CurvesDrawer& draw_curves) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (w <= 40 || h <= 40) return;
+    draw_background(painter, w, h);
     const std::size_t n = scene.samples.size();
     if (n == 0) {
         painter.setPen(QPen(MUTED_TEXT, 1));
@@ -230,17 +218,81 @@ void paint_with(QPainter& painter, int w, int h, const ChartScene& scene, const 
     draw_grid(painter, texts);
     if (scene.highlight) draw_highlight(painter, map, *scene.highlight);
     draw_curves(painter, map);
-    if (scene.hover && *scene.hover >= 0 && *scene.hover < static_cast<long long>(n))
-        draw_hover(painter, map, scene.samples, *scene.hover);
-    draw_legend(painter, texts);
-    draw_time_labels(painter, texts);
+    draw_over_curves(painter, texts, map, scene);
+}
+
+// A painter on the backdrop, drawing in the chart's logical pixels on its device grid.
+void begin_on(QPainter& painter, QImage& backdrop, const DeviceGrid& grid) {
+    painter.begin(&backdrop);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setTransform(QTransform(grid.scale, 0, 0, grid.scale, grid.phase.x(), grid.phase.y()));
+}
+
+// Draws everything under the hover markers into the cache's backdrop: background,
+// frame, grid and scales, highlight and the curves, their crowded markers and spans
+// blended in from the layers between the markers drawn one by one and the segments,
+// in the order a per-sample paint draws them.
+void draw_backdrop(const QPaintDevice& device, const ChartScene& scene, const ChartTexts& texts,
+                   const ChartMapping& map, const DeviceGrid& grid, ChartPaintCache& cache) {
+    QImage& image = cache.backdrop;
+    const QSize size = device_size(grid, map.rect.w, map.rect.h);
+    if (image.size() != size) image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    // The background covers every pixel where the chart's edges lie on whole device
+    // pixels; elsewhere its edge pixels are partly the widget's below.
+    const QPointF end = grid.map(QPointF(map.rect.w, map.rect.h));
+    if (grid.phase != QPointF() || end != QPointF(size.width(), size.height())) image.fill(Qt::transparent);
+    // The scale labels' font is sized for the device's DPI.
+    image.setDotsPerMeterX(qRound(device.logicalDpiX() / 0.0254));
+    image.setDotsPerMeterY(qRound(device.logicalDpiY() / 0.0254));
+    QPainter painter;
+    begin_on(painter, image, grid);
+    draw_background(painter, map.rect.w, map.rect.h);
+    draw_grid(painter, texts);
+    if (scene.highlight) draw_highlight(painter, map, *scene.highlight);
+    for (int k = 0; k < 3; ++k) {
+        draw_markers(painter, cache.curves[k], *CURVE_COLOURS[k], true);
+        painter.end();
+        cache.layers[k].blend(image, *CURVE_COLOURS[k]);
+        begin_on(painter, image, grid);
+        draw_lines(painter, cache.curves[k], *CURVE_COLOURS[k]);
+    }
 }
 
 }  // namespace
 
 void paint_chart(QPainter& painter, int w, int h, const ChartScene& scene, ChartPaintCache& cache) {
-    paint_with(painter, w, h, scene,
-               [&](QPainter& p, const ChartMapping& map) { draw_curves_reduced(p, scene, map, cache); });
+    const auto placement = device_placement(painter.deviceTransform());
+    const std::size_t n = scene.samples.size();
+    const auto plain = [&](QPainter& p, const ChartMapping& map) {
+        reduce_curves(scene, map, std::nullopt, cache);
+        for (int k = 0; k < 3; ++k) {
+            draw_markers(p, cache.curves[k], *CURVE_COLOURS[k], false);
+            draw_lines(p, cache.curves[k], *CURVE_COLOURS[k]);
+        }
+    };
+    if (!placement || w <= 40 || h <= 40 || n == 0) return paint_with(painter, w, h, scene, plain);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPaintDevice& device = *painter.device();
+    const ChartTexts texts = chart_texts(device, w, h, scene);
+    if (texts.rect.plot_w <= 10 || texts.rect.plot_h <= 10) return paint_with(painter, w, h, scene, plain);
+
+    const ChartMapping map{texts.rect, n, scene.x_range, scene.temp_range};
+    const DeviceGrid& grid = placement->grid;
+    reduce_curves(scene, map, grid, cache);
+    const ChartPaintCache::Backdrop backdrop{*cache.geometry, scene.highlight, device.logicalDpiX(),
+                                             device.logicalDpiY()};
+    if (scene.samples.id == 0 || !(cache.backdrop_for == backdrop)) {
+        draw_backdrop(device, scene, texts, map, grid, cache);
+        cache.backdrop_for = backdrop;
+    }
+    // Copied pixel for pixel: the device transform becomes a move by whole pixels.
+    painter.save();
+    painter.setWorldTransform(QTransform::fromTranslate(placement->origin.x(), placement->origin.y()) *
+                                  painter.deviceTransform().inverted(),
+                              true);
+    painter.drawImage(QPoint(0, 0), cache.backdrop);
+    painter.restore();
+    draw_over_curves(painter, texts, map, scene);
 }
 
 void paint_reference(QPainter& painter, int w, int h, const ChartScene& scene) {

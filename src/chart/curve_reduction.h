@@ -38,11 +38,11 @@ struct ReducedCurve {
     std::size_t points = 0;
 };
 
-// The pixels one marker touches (footprint) and those it leaves in solid curve colour
-// whatever lay beneath (core), as rows of a 10 x 10 window: bit c of row r is the
-// pixel (x - 5 + c, y - 5 + r) for a marker centred at (x, y).
+// The pixels one marker leaves in solid curve colour whatever lay beneath (its core),
+// as rows of a 10 x 10 window: bit c of row r is the pixel (x - 5 + c, y - 5 + r) for
+// a marker centred at (x, y).
 struct MarkerShape {
-    std::array<std::uint16_t, 10> footprint{}, core{};
+    std::array<std::uint16_t, 10> core{};
 };
 
 // Builds a ReducedCurve from a curve's points fed in index order (columns never

@@ -83,11 +83,14 @@ struct PaintScene {
     }
 };
 
-// The scene painted on canvas(w, h, dpi, scale); `reference` picks the per-sample drawing.
-inline QImage paint(const Scene& s, int w, int h, bool reference = false, double scale = 1, int dpi = 96) {
+// The scene painted on canvas(w, h, dpi, scale), `offset` device pixels right of and
+// below its corner; `reference` picks the per-sample drawing.
+inline QImage paint(const Scene& s, int w, int h, bool reference = false, double scale = 1, int dpi = 96,
+                    double offset = 0) {
     const PaintScene p(s);
     QImage image = canvas(w, h, dpi, scale);
     QPainter painter(&image);
+    painter.translate(offset / scale, offset / scale);
     tuner::ChartPaintCache cache;
     if (reference)
         tuner::paint_reference(painter, w, h, p.scene);

@@ -259,6 +259,52 @@ TEST(ChartPaintCacheAcrossDpis, IsNotReusedForOtherMargins) {
     EXPECT_EQ(paint_at(192), chart_test::paint(s, MAIN_W, MAIN_H, false, 1, 192));
 }
 
+// On a screen of `dpi` DPI Qt scales the program's windows by dpi / 96 and leaves the
+// logical DPI at 96 (test_high_dpi): the chart's markers, strokes and pens are in
+// logical pixels, so on the device they grow with the DPI as its texts do, the
+// markers composed for crowded columns as well as the ones drawn one by one.
+// Measured as the PV colour's coverage summed across each, in device pixels.
+TEST(ChartStrokesAtADpi, GrowWithTheScreensScale) {
+    const tuner::PlotRect rect = chart_test::painted_plot_rect(live(3, 25.0, 25.0, 50), 300, 160);
+    // Coverage of PV's colour (against the background, read in the green channel)
+    // along a line of device pixels.
+    const auto coverage = [](const QImage& image, QPoint from, QPoint step, int count) {
+        const double background = BACKGROUND.green(), pv = QColor("#22d3ee").green();
+        double sum = 0;
+        for (int i = 0; i < count; ++i, from += step)
+            sum += std::clamp((qGreen(pixel_at(image, from.x(), from.y())) - background) / (pv - background),
+                              0.0, 1.0);
+        return sum;
+    };
+    for (const int dpi : DPIS) {
+        const double scale = dpi / 96.0;
+        const auto device = [scale](double logical) { return static_cast<int>(logical * scale); };
+        // A lone sample, and 3000 on one row: 30 samples stacked on every pixel of it.
+        Scene lone, crowded;
+        lone.points = {point(50.0)};
+        for (int i = 0; i < 3000; ++i) crowded.points.push_back(point(50.0));
+        for (Scene* s : {&lone, &crowded}) s->view.set_y_range(0.0, 100.0);
+        const QImage one = chart_test::paint(lone, 300, 160, false, scale);
+        const QImage many = chart_test::paint(crowded, 300, 160, false, scale);
+        const double row = tuner::_y_for(50.0, 0.0, 100.0, rect), middle = rect.left() + rect.plot_w / 2.0;
+
+        // A marker: a 6 x 6 circle outlined by a pen 2 wide, 8 across.
+        const double across = coverage(one, {device(middle - 8), device(row + 0.5)}, {1, 0}, device(16));
+        EXPECT_NEAR(across, 8 * scale, 1.0) << dpi << " DPI, a lone marker across";
+        const double down = coverage(many, {device(middle), device(row - 8)}, {0, 1}, device(16));
+        EXPECT_NEAR(down, 8 * scale, 1.5) << dpi << " DPI, stacked markers down";
+
+        // The legend's PV stroke, 3 wide, across its middle.
+        const tuner::ChartTexts texts =
+            tuner::chart_texts(canvas(1, 1), 300, 160, chart_test::PaintScene(lone).scene);
+        ASSERT_TRUE(texts.boxes.legend[0]) << dpi << " DPI";
+        const QLine stroke = texts.boxes.legend[0]->stroke;
+        const double thick =
+            coverage(one, {device(stroke.x1() + 7), device(stroke.y1() - 4)}, {0, 1}, device(8));
+        EXPECT_NEAR(thick, 3 * scale, 0.5) << dpi << " DPI, the legend stroke";
+    }
+}
+
 // At 96 DPI the fonts fit the margins and legend steps the chart always had, and the
 // time labels start where they did, 12 rows below the plot area.
 TEST(ChartLayout, NinetySixDpiTextsKeepTheChartsLook) {

@@ -5,6 +5,8 @@
 #include <random>
 
 #include "chart/curve_chart_widget.h"
+#include "chart/device_grid.h"
+#include "chart/marker_sprites.h"
 #include "chart_fixture.h"
 #include "synthetic_history.h"
 
@@ -276,14 +278,16 @@ TEST(CurveReduction, OneColumnBecomesASpanAndStackedMarkersAndOffWidgetPartsGo) 
     EXPECT_EQ(curve.points, points.size());
 }
 
-// Crowded columns: markers on the same pixel are blitted once, pre-stacked, which only
+// Crowded columns: markers on the same pixel are composed once, pre-stacked, which only
 // approximates their antialiased edges; spans and lines must still land exactly.
+// Markers are composed at the device's own scale, where a window at a fractional
+// scale or offset begins a fraction of a device pixel in.
 struct CrowdedCase {
     const char* name;
     std::size_t samples;
     int w, h;
     double scale;
-    double share;  // of the pixels that may differ by more than 16 in a channel
+    double offset;  // device pixels the chart begins to the right of and below a whole one
 };
 
 class CrowdedPaint : public ::testing::TestWithParam<CrowdedCase> {};
@@ -293,20 +297,149 @@ TEST_P(CrowdedPaint, LooksLikeThePerSampleDrawing) {
     Scene s;
     s.points = tuner::synthetic_history(c.samples);
     s.highlight = {{static_cast<long long>(c.samples) * 3 / 4, static_cast<long long>(c.samples) - 1}};
-    const QImage fast = paint(s, c.w, c.h, false, c.scale);
-    const QImage reference = paint(s, c.w, c.h, true, c.scale);
+    const QImage fast = paint(s, c.w, c.h, false, c.scale, 96, c.offset);
+    const QImage reference = paint(s, c.w, c.h, true, c.scale, 96, c.offset);
     const int differing = differing_pixels(fast, reference, 16);
-    EXPECT_LE(differing, fast.width() * fast.height() * c.share);
+    EXPECT_LE(differing, fast.width() * fast.height() / 100);
     RecordProperty("pixels_beyond_tolerance", differing);
 }
 
 // A day of history would take the reference drawing seconds; a third of a day already
 // crowds 17 samples onto every column of a wide preview.
-INSTANTIATE_TEST_SUITE_P(Cases, CrowdedPaint,
-                         ::testing::Values(CrowdedCase{"preview", 20000, 1280, 640, 1, 0.01},
-                                           CrowdedCase{"high_dpi_screen", 4000, 400, 200, 2, 0.01},
-                                           // Layers composed at 2 and resampled, which
-                                           // softens the markers' antialiased edges.
-                                           CrowdedCase{"at_150_percent", 4000, 400, 200, 1.5, 0.03},
-                                           CrowdedCase{"at_125_percent", 4000, 400, 200, 1.25, 0.03}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CrowdedPaint,
+    ::testing::Values(CrowdedCase{"preview", 20000, 1280, 640, 1, 0},
+                      CrowdedCase{"at_125_percent", 4000, 400, 200, 1.25, 0},
+                      CrowdedCase{"at_150_percent", 4000, 400, 200, 1.5, 0},
+                      CrowdedCase{"at_175_percent", 4000, 400, 200, 1.75, 0},
+                      CrowdedCase{"at_200_percent", 4000, 400, 200, 2, 0},
+                      // A child widget at an odd position of a window
+                      // at 150 %, and at a quarter pixel at 125 %.
+                      CrowdedCase{"half_a_pixel_in_at_150_percent", 4000, 400, 200, 1.5, 0.5},
+                      CrowdedCase{"a_quarter_pixel_in_at_125_percent", 4000, 400, 200, 1.25, 0.25}),
+    [](const auto& info) { return info.param.name; });
+
+// The picture under the hover markers is kept between paints: whatever changed since,
+// a paint with the cache must draw what a paint without it draws.
+TEST(CachedPaint, DrawsWhatAFreshPaintDraws) {
+    Scene s;
+    s.points = tuner::synthetic_history(3000);
+    s.highlight = {{100, 900}};
+    const chart_test::PaintScene day(s);
+    struct Step {
+        const char* change;
+        std::function<void(tuner::ChartScene&)> apply;
+        double scale;
+        int dpi;
+    };
+    const std::vector<Step> steps = {
+        {"first paint", [](tuner::ChartScene&) {}, 1.5, 96},
+        {"hover", [](tuner::ChartScene& c) { c.hover = 1200; }, 1.5, 96},
+        {"hover moved", [](tuner::ChartScene& c) { c.hover = 1201; }, 1.5, 96},
+        {"highlight", [](tuner::ChartScene& c) { c.highlight = std::make_pair(2000LL, 2999LL); }, 1.5, 96},
+        {"zoom window",
+         [](tuner::ChartScene& c) {
+             c.x_range = {500.0, 1500.0};
+         },
+         1.5, 96},
+        {"temperature range",
+         [](tuner::ChartScene& c) {
+             c.temp_range = {0.0, 400.0};
+         },
+         1.5, 96},
+        {"scale", [](tuner::ChartScene&) {}, 2, 96},
+        {"dpi", [](tuner::ChartScene&) {}, 2, 144},
+        {"nothing", [](tuner::ChartScene&) {}, 2, 144},
+    };
+    tuner::ChartScene scene = day.scene;
+    tuner::ChartPaintCache kept;
+    for (const Step& step : steps) {
+        step.apply(scene);
+        const auto paint_with = [&](tuner::ChartPaintCache& cache) {
+            QImage image = canvas(500, 260, step.dpi, step.scale);
+            QPainter painter(&image);
+            painter.translate(0.5 / step.scale, 0);
+            tuner::paint_chart(painter, 500, 260, scene, cache);
+            painter.end();
+            return image;
+        };
+        tuner::ChartPaintCache fresh;
+        EXPECT_EQ(paint_with(kept), paint_with(fresh)) << "after: " << step.change;
+    }
+}
+
+struct PlacementCase {
+    const char* name;
+    QTransform device;
+    std::optional<tuner::DevicePlacement> placement;
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
+
+class DevicePlacement : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(DevicePlacement, SplitsTheOffsetIntoAPixelAndAPhase) {
+    const auto& c = GetParam();
+    const auto placement = tuner::device_placement(c.device);
+    ASSERT_EQ(placement.has_value(), c.placement.has_value());
+    if (!placement) return;
+    EXPECT_EQ(placement->grid, c.placement->grid);
+    EXPECT_EQ(placement->origin, c.placement->origin);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DevicePlacement,
+    ::testing::Values(PlacementCase{"unscaled", QTransform(), tuner::DevicePlacement{{1.0, {0, 0}}, {0, 0}}},
+                      PlacementCase{"odd_child_at_150_percent", QTransform(1.5, 0, 0, 1.5, 19.5, 30),
+                                    tuner::DevicePlacement{{1.5, {0.5, 0}}, {19, 30}}},
+                      PlacementCase{"at_125_percent", QTransform(1.25, 0, 0, 1.25, 16.25, -3.75),
+                                    tuner::DevicePlacement{{1.25, {0.25, 0.25}}, {16, -4}}},
+                      PlacementCase{"a_hair_short_of_a_pixel", QTransform(1.1, 0, 0, 1.1, 2.9999999999, 0),
+                                    tuner::DevicePlacement{{1.1, {0, 0}}, {3, 0}}},
+                      PlacementCase{"rotated", QTransform().rotate(90), std::nullopt},
+                      PlacementCase{"unequal_axes", QTransform(1.5, 0, 0, 1.25, 0, 0), std::nullopt},
+                      PlacementCase{"mirrored", QTransform(-1, 0, 0, -1, 0, 0), std::nullopt},
+                      PlacementCase{"a_thumbnail_too_small", QTransform(0.1, 0, 0, 0.1, 0, 0), std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QuarterPixel, RoundsAWindowCornerToTheNearestQuarter) {
+    const tuner::DeviceGrid at_150{1.5, {0.5, 0}};
+    const auto at = [](const tuner::DeviceGrid& g, QPoint p) {
+        const auto q = tuner::quarter_pixel(g, p);
+        return std::make_tuple(q.pixel, q.qx, q.qy);
+    };
+    EXPECT_EQ(at(at_150, {3, 2}), std::make_tuple(QPoint(5, 3), 0, 0));      // 5.0, 3.0
+    EXPECT_EQ(at(at_150, {2, 3}), std::make_tuple(QPoint(3, 4), 2, 2));      // 3.5, 4.5
+    EXPECT_EQ(at(at_150, {-3, -1}), std::make_tuple(QPoint(-4, -2), 0, 2));  // -4.0, -1.5
+    const tuner::DeviceGrid at_110{1.1, {0, 0}};
+    EXPECT_EQ(at(at_110, {1, 2}), std::make_tuple(QPoint(1, 2), 0, 1));  // 1.1, 2.2
+}
+
+// The stacks of markers are worked out from one marker's fill and outline with the
+// painter's rounding: they must be what drawing the marker again and again leaves.
+TEST(MarkerSprites, StacksAreWhatDrawingTheMarkerOverAndOverLeaves) {
+    tuner::MarkerSprites sprites;
+    for (const double scale : {1.0, 1.5, 2.0}) {
+        for (const int q : {0, 2}) {
+            const int side = tuner::MarkerSprites::window_side(scale);
+            QImage drawn(side, side, QImage::Format_ARGB32_Premultiplied);
+            drawn.fill(Qt::transparent);
+            QPainter painter(&drawn);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setTransform(QTransform(scale, 0, 0, scale, q / 4.0, q / 4.0));
+            painter.setPen(QPen(QColor("#22d3ee"), 2));
+            painter.setBrush(QColor("#22d3ee"));
+            for (int count = 1; count <= 40; ++count) {
+                painter.drawEllipse(QRect(2, 2, 6, 6));
+                if (count != 1 && count != 2 && count != 5 && count != 40) continue;
+                const auto& table = sprites.coverage(count, scale, q, q);
+                int differing = 0;
+                for (int y = 0; y < side; ++y)
+                    for (int x = 0; x < side; ++x)
+                        differing += qAlpha(drawn.pixel(x, y)) !=
+                                     table.opacity[static_cast<std::size_t>(y * table.row + x)] / 257;
+                EXPECT_EQ(differing, 0) << count << " markers at " << scale << ", " << q << " quarters in";
+            }
+        }
+    }
+}
