@@ -106,12 +106,14 @@ std::string ServiceProcess::url() const { return "http://127.0.0.1:" + std::to_s
 long long ServiceProcess::resident_kib() const { return child_.resident_kib(); }
 
 void ServiceProcess::read_log() {
-    while (!ending_ && !child_.output_ended()) {
+    while (!ending_) {
         std::string line = child_.read_line(milliseconds(50));
+        if (child_.output_ended()) break;
         if (line.empty()) continue;
         std::lock_guard<std::mutex> lock(mutex_);
         log_.push_back(std::move(line));
     }
+    output_ended_ = true;
 }
 
 std::vector<std::string> ServiceProcess::log() const {
@@ -137,7 +139,7 @@ void ServiceProcess::interrupt() { child_.interrupt(); }
 std::optional<int> ServiceProcess::wait_for_exit(milliseconds limit) {
     // Its last lines come before its end: read on until its output ends.
     const auto give_up = Clock::now() + limit;
-    while (!child_.output_ended() && Clock::now() < give_up) std::this_thread::sleep_for(milliseconds(5));
+    while (!output_ended_ && Clock::now() < give_up) std::this_thread::sleep_for(milliseconds(5));
     ending_ = true;
     if (reader_.joinable()) reader_.join();
     const auto left =

@@ -61,6 +61,7 @@ class ServiceProcess {
     mutable std::mutex mutex_;
     std::vector<std::string> log_;  // guarded by mutex_
     std::atomic<bool> ending_{false};
+    std::atomic<bool> output_ended_{false};  // the reader has seen the end of the log
     std::thread reader_;
 };
 

@@ -54,7 +54,7 @@ TEST(TimeAllowed, GrowsWithTheSizeFromTheHeadersTime) {
 }
 
 // A job that notes whether it ran, and keeps its compute thread until `hold` lets it go.
-tuner::ComputePool::Job held_job(tuning_test::Hold& hold, std::vector<bool>& ran, int index) {
+tuner::ComputePool::Job held_job(tuning_test::Hold& hold, std::vector<char>& ran, int index) {
     return [&hold, &ran, index](bool run) {
         ran[index] = run;
         if (run) hold.hold();
@@ -63,7 +63,7 @@ tuner::ComputePool::Job held_job(tuning_test::Hold& hold, std::vector<bool>& ran
 
 TEST(ComputePool, TakesAsManyJobsAsThreadsAndQueuePlacesAndRefusesTheRestAtOnce) {
     tuning_test::Hold hold;
-    std::vector<bool> ran(6, false);
+    std::vector<char> ran(6, false);
     tuner::ComputePool pool(2, 1);
     EXPECT_TRUE(pool.try_submit(held_job(hold, ran, 0)));
     EXPECT_TRUE(pool.try_submit(held_job(hold, ran, 1)));
@@ -83,8 +83,8 @@ TEST(ComputePool, TakesAsManyJobsAsThreadsAndQueuePlacesAndRefusesTheRestAtOnce)
 
 TEST(ComputePool, ClosingCallsTheWaitingJobsWithFalseAndLetsTheRunningOnesFinish) {
     tuning_test::Hold hold;
-    std::vector<bool> ran(3, false);
-    std::vector<bool> refused(3, false);
+    std::vector<char> ran(3, false);
+    std::vector<char> refused(3, false);
     tuner::ComputePool pool(1, 2);
     ASSERT_TRUE(pool.try_submit(held_job(hold, ran, 0)));
     ASSERT_TRUE(hold.wait_for_held(1));
