@@ -42,8 +42,9 @@ class ChildProcess {
 
     // Asks the child to end as an operator would at its console: SIGINT on POSIX (Ctrl+C),
     // a Ctrl+Break event on Windows (the child runs in a process group of its own, and
-    // Windows sends Ctrl+C to no group but the caller's own).
-    void interrupt();
+    // Windows sends Ctrl+C to no group but the caller's own). False when the system
+    // would not deliver it (wine, or a process without a console).
+    bool interrupt();
 
     // The child's resident memory (its working set on Windows) in KiB; -1 where the
     // system does not tell or the child has ended.

@@ -88,9 +88,7 @@ std::optional<int> ChildProcess::wait_for_exit(std::chrono::milliseconds limit) 
     return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
 }
 
-void ChildProcess::interrupt() {
-    if (process_) ::kill(process_->pid, SIGINT);
-}
+bool ChildProcess::interrupt() { return process_ && ::kill(process_->pid, SIGINT) == 0; }
 
 long long ChildProcess::resident_kib() const {
     if (!process_) return -1;

@@ -178,8 +178,8 @@ std::optional<int> ChildProcess::wait_for_exit(std::chrono::milliseconds limit) 
     return status_;
 }
 
-void ChildProcess::interrupt() {
-    if (process_) GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(process_->id));
+bool ChildProcess::interrupt() {
+    return process_ && GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(process_->id));
 }
 
 long long ChildProcess::resident_kib() const {

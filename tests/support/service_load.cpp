@@ -134,7 +134,7 @@ bool ServiceProcess::wait_for_log(const std::string& text, milliseconds limit) c
     }
 }
 
-void ServiceProcess::interrupt() { child_.interrupt(); }
+bool ServiceProcess::interrupt() { return child_.interrupt(); }
 
 std::optional<int> ServiceProcess::wait_for_exit(milliseconds limit) {
     // Its last lines come before its end: read on until its output ends.

@@ -48,8 +48,9 @@ class ServiceProcess {
     // Waits up to `limit` for a logged line that contains `text`.
     bool wait_for_log(const std::string& text, milliseconds limit) const;
 
-    // Asks it to end as Ctrl+C or SIGTERM would (the console's Ctrl+Break on Windows).
-    void interrupt();
+    // Asks it to end as Ctrl+C would (Ctrl+Break on Windows); false when the system
+    // would not deliver that (ChildProcess::interrupt).
+    bool interrupt();
     // Its exit code once it ended within `limit`.
     std::optional<int> wait_for_exit(milliseconds limit);
 

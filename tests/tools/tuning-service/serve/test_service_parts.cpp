@@ -7,8 +7,8 @@
 #include <ctime>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "local_service.h"

@@ -206,8 +206,9 @@ TEST(ExecutableLog, TellsEachRequest) {
     EXPECT_TRUE(std::regex_match(log[1], refused)) << log[1];
 }
 
-// Asked to stop while it computes: what is being computed is answered, what waits is
-// refused with 503, a new connection finds nobody, and it ends with 0 soon after.
+// Asked to stop while it computes (Ctrl+C, Ctrl+Break on Windows): what is being
+// computed is answered, what waits is refused with 503, a new connection finds nobody,
+// and it ends with 0 soon after.
 TEST(ExecutableStop, AnswersWhatItComputesAndEnds) {
     service_load::ServiceProcess service({"--threads", "1", "--queue", "32"});
     service_load::Clients clients(service.port());
@@ -218,7 +219,7 @@ TEST(ExecutableStop, AnswersWhatItComputesAndEnds) {
             clients.post(service_load::client_address(10 + i), window, std::chrono::seconds(60)));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // all in, a few answered
     const auto asked = std::chrono::steady_clock::now();
-    service.interrupt();
+    if (!service.interrupt()) GTEST_SKIP() << "the system delivers no console event to the service here";
     int refused = 0;
     for (auto& reply : replies) {
         const auto r = reply.get();
