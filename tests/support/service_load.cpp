@@ -75,9 +75,10 @@ milliseconds percentile(std::vector<milliseconds> durations, double fraction) {
 
 namespace {
 
+// The build's own unless PT_TOOLS_DIR (which CTest sets) names another.
 std::string service_path() {
     const char* dir = std::getenv("PT_TOOLS_DIR");
-    return std::string(dir ? dir : "tools") + "/tuning-service/tuning-service";
+    return dir ? std::string(dir) + "/tuning-service/tuning-service" : std::string(PT_TUNING_SERVICE);
 }
 
 std::vector<std::string> command(std::vector<std::string> args) {

@@ -211,9 +211,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
         if (phase_ != Phase::reading) return;
         if (ec) return read_failed(ec);
         // A body of unknown length (chunked) has the time of the largest.
-        deadline_ =
-            started_ + time_allowed(service_.limits, parser_->content_length().value_or(MAX_REQUEST_BYTES));
+        deadline_ = due(parser_->content_length().value_or(MAX_REQUEST_BYTES));
         stream_.expires_at(deadline_);
+        if (parser_->is_done()) return on_request(ec);  // no body
         if (!beast::iequals(parser_->get()[http::field::expect], "100-continue")) return read_body();
         static const std::string go_on = "HTTP/1.1 100 Continue\r\n\r\n";
         net::async_write(stream_, net::buffer(go_on),
@@ -224,23 +224,37 @@ class Connection : public std::enable_shared_from_this<Connection> {
                          });
     }
 
+    // The body as it comes, each piece within the time its bytes so far are allowed: a
+    // client that announces a large body and then dribbles is as late as one that
+    // dribbles a small one, not late only at the end of its large one.
     void read_body() {
-        http::async_read(
-            stream_, buffer_, *parser_,
-            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_request(ec); });
+        stream_.expires_at(std::min(deadline_, due(body_bytes() + READ_CHUNK)));
+        http::async_read_some(stream_, buffer_, *parser_,
+                              [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                  if (self->phase_ != Phase::reading) return;
+                                  if (ec || self->parser_->is_done()) return self->on_request(ec);
+                                  self->read_body();
+                              });
     }
+
+    std::uint64_t body_bytes() const { return parser_->get().body().size(); }
 
     void read_failed(const beast::error_code& ec) {
         if (ec == http::error::body_limit) return send(refusal(413, "error too_large"));
-        if (ec == beast::error::timeout)
-            return note_closed("request not complete within " + seconds_text(time_to(deadline_)));
+        if (ec == beast::error::timeout && !parser_->is_header_done())
+            return note_closed("header not complete within " + seconds_text(time_to(deadline_)));
+        if (ec == beast::error::timeout) {
+            const auto length = parser_->content_length();
+            return note_closed("body too slow, " + std::to_string(body_bytes()) + " of " +
+                               (length ? std::to_string(*length) : std::string("?")) + " bytes in " +
+                               seconds_text(elapsed()));
+        }
         if (ec == http::error::end_of_stream || ec == http::error::partial_message || !is_http_error(ec))
             return note_closed("the client ended the connection within its request (" + ec.message() + ")");
         send(refusal(400, "error bad_http"));
     }
 
     void on_request(beast::error_code ec) {
-        if (phase_ != Phase::reading) return;
         if (ec) return read_failed(ec);
         body_unread_ = false;
         const auto& request = parser_->get();
@@ -316,22 +330,26 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // Ends the connection after its answer. Where the request was refused before its
     // body was read, the client may still be sending it and only then read the answer:
     // closing with its bytes unread would reset the connection and lose the answer, so
-    // the rest is read and discarded, within the time the largest request has.
+    // the rest is read and discarded, at the pace a body must keep and no longer than
+    // the largest one may take.
     void linger() {
         beast::error_code ignored;
         stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
         if (!body_unread_ || service_.stopping) return close();
         phase_ = Phase::lingering;
-        stream_.expires_at(started_ + time_allowed(service_.limits, MAX_REQUEST_BYTES));
+        deadline_ = due(MAX_REQUEST_BYTES);
+        discarded_ = buffer_.size();
         discard();
     }
 
     void discard() {
         buffer_.consume(buffer_.size());
+        stream_.expires_at(std::min(deadline_, due(discarded_ + READ_CHUNK)));
         stream_.async_read_some(buffer_.prepare(READ_CHUNK),
                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
                                     if (ec || self->phase_ != Phase::lingering) return;
                                     self->buffer_.commit(n);
+                                    self->discarded_ += n;
                                     self->discard();
                                 });
     }
@@ -349,6 +367,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
 
     milliseconds elapsed() const { return std::chrono::duration_cast<milliseconds>(Clock::now() - started_); }
+    // When a request whose body has `bytes` must be in whole.
+    Clock::time_point due(std::uint64_t bytes) const {
+        return started_ + time_allowed(service_.limits, bytes);
+    }
     milliseconds time_to(Clock::time_point t) const {
         return std::chrono::duration_cast<milliseconds>(t - started_);
     }
@@ -361,7 +383,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     Clock::time_point started_;   // the request's first byte
     Clock::time_point deadline_;  // for the whole request
     Clock::time_point written_by_;
-    bool body_unread_ = false;  // the request's body is still to come, or on its way
+    bool body_unread_ = false;     // the request's body is still to come, or on its way
+    std::uint64_t discarded_ = 0;  // bytes of a refused request read and dropped
     bool keep_alive_ = false;
     std::optional<http::request_parser<Body>> parser_;
     http::response<http::string_body> response_;

@@ -58,7 +58,21 @@ class RawConnection {
         socket_.connect(
             tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port)));
     }
-    void send(const std::string& bytes) { net::write(socket_, net::buffer(bytes)); }
+    // False once the service has closed the connection.
+    bool send(const std::string& bytes) {
+        boost::system::error_code ec;
+        net::write(socket_, net::buffer(bytes), ec);
+        return !ec;
+    }
+    // Sends `bytes` in pieces of `piece` bytes, one every `every`; false once the service
+    // has closed the connection.
+    bool send_paced(const std::string& bytes, std::size_t piece, milliseconds every) {
+        for (std::size_t at = 0; at < bytes.size(); at += piece) {
+            if (!send(bytes.substr(at, piece))) return false;
+            std::this_thread::sleep_for(every);
+        }
+        return true;
+    }
     // The head of the next answer (status line and headers).
     std::string read_head() {
         const std::size_t n = net::read_until(socket_, net::dynamic_buffer(buffer_), "\r\n\r\n");
@@ -128,19 +142,46 @@ TEST(Deadlines, AreForTheWholeRequestWhateverTheClientSendsMeanwhile) {
 
     ASSERT_TRUE(wait_until([&] { return clients.loiterers_closed() == 6; }, milliseconds(5000)));
     const auto log = service.wait_for_log(5, milliseconds(1000));
-    // The stuck ones announced a two-hour window: 0.6 s for the header and 0.5 s for
-    // the body at 1 MiB/s.
+    // The stuck ones announced a two-hour window (1.1 s at 1 MiB/s) but sent none of it:
+    // late once their first piece of body was.
     int header_late = 0, body_late = 0;
     for (const auto& e : log) {
-        header_late += e.outcome == "closed: request not complete within 0.6 s";
-        body_late += e.outcome == "closed: request not complete within 1.1 s";
+        header_late += e.outcome == "closed: header not complete within 0.6 s";
+        body_late += e.outcome.rfind("closed: body too slow, 0 of 520000 bytes in 0.", 0) == 0;
         if (e.status == 0) {
             EXPECT_FALSE(e.records);
+            EXPECT_LT(e.took.count(), 1000) << e.outcome;
         }
     }
     EXPECT_EQ(header_late, 2) << "the dribbling ones";
     EXPECT_EQ(body_late, 2) << "the stuck ones";
     EXPECT_EQ(log.size(), 5u) << "one line per request; idle connections made none";
+}
+
+// A body must keep its pace all along: one that comes steadily is taken though it
+// takes longer than the header's time, one that falls behind is closed long before
+// the time its whole length would have had.
+TEST(Deadlines, FollowTheBodyAsItComes) {
+    tuner::ServiceLimits limits = quick_limits();
+    limits.min_bytes_per_second = 256 * 1024;  // a two-hour window: 0.6 s + 1.6 s
+    tuning_test::LocalService service(limits);
+    const std::string window = service_load::document(service_load::oven_records(7200));
+
+    RawConnection steady(service.port(), client_address(2));
+    const auto from = Clock::now();
+    ASSERT_TRUE(steady.send(post_head(window.size(), "Connection: close\r\n")));
+    ASSERT_TRUE(steady.send_paced(window, 32 * 1024, milliseconds(80)));  // 400 KiB/s
+    const std::string answer = steady.read_answer();
+    EXPECT_EQ(answer.compare(0, 15, "HTTP/1.1 200 OK"), 0) << answer.substr(0, 200);
+    EXPECT_GT(Clock::now() - from, milliseconds(900));
+
+    RawConnection slow(service.port(), client_address(3));
+    ASSERT_TRUE(slow.send(post_head(window.size(), "Connection: close\r\n")));
+    slow.send_paced(window, 32 * 1024, milliseconds(320));  // 100 KiB/s: behind after five pieces
+    const auto log = service.wait_for_log(2, milliseconds(5000));
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].outcome.rfind("closed: body too slow, ", 0), 0u) << log[1].outcome;
+    EXPECT_LT(log[1].took, milliseconds(2200)) << log[1].outcome;
 }
 
 TEST(Deadlines, AConnectionKeptAliveIsClosedWhenItStaysIdle) {

@@ -115,7 +115,7 @@ TEST(Load, LoiterersDoNotHoldUpANormalRequest) {
         std::this_thread::sleep_for(milliseconds(20));
     EXPECT_EQ(clients.loiterers_closed(), 80u);
     EXPECT_GE(since(opened), milliseconds(9000)) << "the dribbling ones had their header's 10 s";
-    EXPECT_TRUE(service.wait_for_log("closed: request not complete within 10 s", milliseconds(1000)));
+    EXPECT_TRUE(service.wait_for_log("closed: header not complete within 10 s", milliseconds(1000)));
 }
 
 // One compute thread and two places in the queue against 24 two-hour windows at once:

@@ -133,8 +133,8 @@ TEST(RequestLog, OneLineTellsTimeClientRecordsOutcomeAndMilliseconds) {
          "2024-05-01 13:45:07 10.0.0.7 7200 records, 200 p1=30 p2=60 rt=0 ctl=2, 212 ms"},
         {{at, "10.0.0.7", std::nullopt, 503, "error busy", milliseconds(0)},
          "2024-05-01 13:45:07 10.0.0.7 - records, 503 error busy, 0 ms"},
-        {{at, "::1", std::nullopt, 0, "closed: request not complete within 25.9 s", milliseconds(25871)},
-         "2024-05-01 13:45:07 ::1 - records, closed: request not complete within 25.9 s, 25871 ms"},
+        {{at, "::1", std::nullopt, 0, "closed: header not complete within 10 s", milliseconds(10003)},
+         "2024-05-01 13:45:07 ::1 - records, closed: header not complete within 10 s, 10003 ms"},
     };
     for (const auto& c : cases) EXPECT_EQ(tuner::log_line(c.entry), c.line);
 }
