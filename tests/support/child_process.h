@@ -46,9 +46,10 @@ class ChildProcess {
     // would not deliver it (wine, or a process without a console).
     bool interrupt();
 
-    // The child's resident memory (its working set on Windows) in KiB; -1 where the
-    // system does not tell or the child has ended.
-    long long resident_kib() const;
+    // The child's memory in KiB: resident on Linux, private committed on Windows (wine
+    // reports a working set that never moves); -1 where the system does not tell or the
+    // child has ended.
+    long long memory_kib() const;
 
     // Waits up to `limit` for the child to end by itself: its exit code, or none
     // while it still runs (or was ended by a signal). It is not stopped.

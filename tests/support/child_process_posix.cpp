@@ -90,7 +90,7 @@ std::optional<int> ChildProcess::wait_for_exit(std::chrono::milliseconds limit) 
 
 bool ChildProcess::interrupt() { return process_ && ::kill(process_->pid, SIGINT) == 0; }
 
-long long ChildProcess::resident_kib() const {
+long long ChildProcess::memory_kib() const {
     if (!process_) return -1;
     std::ifstream status("/proc/" + std::to_string(process_->pid) + "/status");
     for (std::string key; status >> key;) {

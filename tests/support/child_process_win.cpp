@@ -182,10 +182,10 @@ bool ChildProcess::interrupt() {
     return process_ && GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(process_->id));
 }
 
-long long ChildProcess::resident_kib() const {
+long long ChildProcess::memory_kib() const {
     PROCESS_MEMORY_COUNTERS counters{};
     if (!process_ || !GetProcessMemoryInfo(process_->process, &counters, sizeof counters)) return -1;
-    return static_cast<long long>(counters.WorkingSetSize / 1024);
+    return static_cast<long long>(counters.PagefileUsage / 1024);
 }
 
 int ChildProcess::stop() {

@@ -104,7 +104,7 @@ ServiceProcess::~ServiceProcess() {
 
 std::string ServiceProcess::url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/ai/pid"; }
 
-long long ServiceProcess::resident_kib() const { return child_.resident_kib(); }
+long long ServiceProcess::memory_kib() const { return child_.memory_kib(); }
 
 void ServiceProcess::read_log() {
     while (!ending_) {

@@ -40,8 +40,8 @@ class ServiceProcess {
     int port() const { return port_; }
     std::string url() const;
     int pid() const { return child_.pid(); }
-    // Its resident memory now, in KiB; -1 where the system does not tell.
-    long long resident_kib() const;
+    // Its memory now, in KiB (ChildProcess::memory_kib); -1 where the system does not tell.
+    long long memory_kib() const;
 
     // The lines it has logged so far (the first two, its address and limits, left out).
     std::vector<std::string> log() const;

@@ -159,7 +159,7 @@ TEST(Load, MemoryStaysFlatOverAThousandRequests) {
     ServiceProcess service;
     Clients clients(service.port());
     const std::string few = service_load::document(service_load::oven_records(200));
-    std::vector<long long> resident;
+    std::vector<long long> memory;
     int done = 0;
     while (done < 1000) {
         // Waves of 16 operators; every fourth posts a two-hour window, the others a
@@ -169,16 +169,16 @@ TEST(Load, MemoryStaysFlatOverAThousandRequests) {
             wave.push_back(clients.post(client_address(150 + i), done % 4 ? few : two_hour_document(),
                                         milliseconds(60000)));
         for (auto& f : wave) ASSERT_EQ(f.get().status, 200);
-        if (done % 240 == 0) resident.push_back(service.resident_kib());
+        if (done % 240 == 0) memory.push_back(service.memory_kib());
     }
-    ASSERT_EQ(resident.size(), 4u);
-    std::printf("resident memory after 240, 480, 720, 960 requests: %lld, %lld, %lld, %lld KiB\n",
-                resident[0], resident[1], resident[2], resident[3]);
-    if (resident[0] < 0) GTEST_SKIP() << "the system does not tell a process's memory";
+    ASSERT_EQ(memory.size(), 4u);
+    std::printf("memory after 240, 480, 720, 960 requests: %lld, %lld, %lld, %lld KiB\n", memory[0],
+                memory[1], memory[2], memory[3]);
+    if (memory[0] < 0) GTEST_SKIP() << "the system does not tell a process's memory";
     // After the first 240 (every compute thread has had its share of the allocator),
     // growth is a leak; a little slack for the allocator's own bookkeeping.
-    for (std::size_t i = 1; i < resident.size(); ++i)
-        EXPECT_LT(resident[i] - resident[0], 16 * 1024 + resident[0] / 10) << "after " << 240 * (i + 1);
+    for (std::size_t i = 1; i < memory.size(); ++i)
+        EXPECT_LT(memory[i] - memory[0], 16 * 1024 + memory[0] / 10) << "after " << 240 * (i + 1);
 }
 
 }  // namespace
