@@ -217,7 +217,7 @@ TEST(ExecutableStop, AnswersWhatItComputesAndEnds) {
     for (int i = 0; i < 20; ++i)
         replies.push_back(
             clients.post(service_load::client_address(10 + i), window, std::chrono::seconds(60)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // all in, a few answered
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // all in, a few answered
     const auto asked = std::chrono::steady_clock::now();
     if (!service.interrupt()) GTEST_SKIP() << "the system delivers no console event to the service here";
     int refused = 0;
