@@ -80,9 +80,11 @@ Answer computed_answer(const TuningServer::Road& road, std::string_view body) {
         if (reply.body.contains("error")) {
             out.outcome = "error " + reply.reason;
         } else {
-            for (const char* key : {"p1", "p2", "rt", "ctl"})
-                out.outcome +=
-                    (out.outcome.empty() ? "" : " ") + std::string(key) + "=" + reply.body[key].dump();
+            for (const char* key : {"p1", "p2", "rt", "ctl"}) {
+                const auto value = reply.body.find(key);
+                out.outcome += (out.outcome.empty() ? "" : " ") + std::string(key) + "=" +
+                               (value == reply.body.end() ? "-" : value->dump());
+            }
         }
         out.body = write_json(reply.body);
         return out;
