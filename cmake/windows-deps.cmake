@@ -20,6 +20,13 @@ set_target_properties(PkgConfig::HTTPLIB PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${PT_WIN_PREFIX}/headers
   INTERFACE_LINK_LIBRARIES "ws2_32")
 
+# Boost.Beast and Boost.Asio for the tuning service; Asio needs Winsock and its
+# extensions (AcceptEx, ConnectEx).
+add_library(Boost::headers INTERFACE IMPORTED)
+set_target_properties(Boost::headers PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES ${PT_WIN_PREFIX}/boost/include
+  INTERFACE_LINK_LIBRARIES "ws2_32;mswsock")
+
 add_library(PkgConfig::MODBUS SHARED IMPORTED)
 set_target_properties(PkgConfig::MODBUS PROPERTIES
   IMPORTED_LOCATION ${PT_WIN_PREFIX}/libmodbus/bin/libmodbus-5.dll

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   cmake g++ make pkg-config
   qtbase5-dev libqt5svg5 libqt5svg5-dev libqt5serialport5-dev
-  libmodbus-dev nlohmann-json3-dev libcpp-httplib-dev zlib1g-dev
+  libmodbus-dev nlohmann-json3-dev libcpp-httplib-dev libboost-dev zlib1g-dev
   libgtest-dev libbenchmark-dev libsimdjson-dev
   clang libclang-rt-14-dev
   xvfb xauth fonts-noto-cjk

@@ -3,8 +3,8 @@
 # source packages into a cache outside the clone (scripts/windows/env.sh says
 # where): Qt 5 (Core, Gui, Widgets, Test, the windows and offscreen platform
 # plugins, the SVG module with its image plugin), libmodbus, GoogleTest and
-# Google Benchmark, plus the header-only libraries the cross build must not
-# take from /usr/include. Each part carries a stamp of its source version and
+# Google Benchmark, plus the header-only libraries (nlohmann-json, cpp-httplib,
+# Boost) the cross build must not take from /usr/include. Each part carries a stamp of its source version and
 # recipe and is rebuilt only when one of them changes. Needs the packages that
 # scripts/windows/install-deps.sh installs.
 set -euo pipefail
@@ -173,6 +173,19 @@ main() {
     cp -a /usr/include/nlohmann "$WIN_PREFIX/headers/"
     cp "$httplib_src/httplib.h" "$WIN_PREFIX/headers/"
     stamp_set headers "$headers_recipe"
+  fi
+
+  # Boost.Beast and Boost.Asio, header-only, for the tuning service: Debian's headers
+  # (the same for every target) in a folder of their own, so that no other file of
+  # /usr/include reaches the cross build.
+  boost_package=$(dpkg-query -W -f='${Depends}' libboost-dev | grep -o 'libboost[0-9.]*-dev' | head -n1)
+  boost_recipe="$boost_package $(dpkg-query -W -f='${Version}' "$boost_package")"
+  if wanted boost && ! stamp_ok boost "$boost_recipe"; then
+    echo "windows cache: copying the Boost headers of $boost_recipe"
+    rm -f "$WIN_CACHE_STAMP"
+    rm -rf "$WIN_PREFIX/boost" && mkdir -p "$WIN_PREFIX/boost/include"
+    cp -a /usr/include/boost "$WIN_PREFIX/boost/include/"
+    stamp_set boost "$boost_recipe"
   fi
 
   ((${#parts[@]} == 0)) || exit 0

@@ -119,7 +119,7 @@ range=$(window '选择 AI 推理时间段' 20) || fail "no time-range dialog"
 focus "$range" || fail "the time-range dialog took no focus"
 xdotool key Return  # 开始AI推理, the whole seeded and polled history
 answer=$(window 'AI 计算结果' 120) || fail "no answer from the tuning service"
-grep -q 'POST /ai/pid from 127.0.0.1: 200' "$work/service.log" || fail "the tuning service saw no request"
+grep -Eq ' 127\.0\.0\.1 [0-9]+ records, 200 p1=' "$work/service.log" || fail "the tuning service saw no request"
 echo "e2e: the AI road reached tuning-service.exe and brought back a recommendation"
 
 if [[ -n "$shot" ]]; then

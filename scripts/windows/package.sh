@@ -19,9 +19,9 @@ search=("$qt/bin" "$WIN_PREFIX/libmodbus/bin" "/usr/lib/gcc/$WIN_TRIPLE/$(cd /us
 
 # The DLLs every Windows 10/11 x64 has (System32), as the import tables name them.
 system_dlls=$(echo " advapi32.dll comdlg32.dll crypt32.dll d2d1.dll d3d11.dll dwmapi.dll dwrite.dll dxgi.dll
-  gdi32.dll imm32.dll kernel32.dll mpr.dll msvcrt.dll netapi32.dll ntdll.dll ole32.dll oleaut32.dll secur32.dll setupapi.dll
-  shell32.dll shlwapi.dll user32.dll userenv.dll uxtheme.dll version.dll winmm.dll ws2_32.dll wsock32.dll
-  wtsapi32.dll " | tr -s ' \n' '  ')
+  gdi32.dll imm32.dll kernel32.dll mpr.dll msvcrt.dll mswsock.dll netapi32.dll ntdll.dll ole32.dll oleaut32.dll
+  secur32.dll setupapi.dll shell32.dll shlwapi.dll user32.dll userenv.dll uxtheme.dll version.dll winmm.dll
+  ws2_32.dll wsock32.dll wtsapi32.dll " | tr -s ' \n' '  ')
 
 imports() { "$WIN_TRIPLE-objdump" -p "$1" | awk '/DLL Name:/ {print $3}'; }
 

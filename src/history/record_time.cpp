@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "base/integer.h"
-#include "history/local_time.h"
+#include "base/local_time.h"
 
 namespace tuner {
 namespace {

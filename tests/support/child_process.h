@@ -36,6 +36,21 @@ class ChildProcess {
     // empty when none came within `limit`.
     std::string read_line(std::chrono::milliseconds limit);
 
+    // True once the child's standard output has ended (read_line saw its end): the
+    // child has ended or closed it.
+    bool output_ended() const { return output_ended_; }
+
+    // Asks the child to end as an operator would at its console: SIGINT on POSIX (Ctrl+C),
+    // a Ctrl+Break event on Windows (the child runs in a process group of its own, and
+    // Windows sends Ctrl+C to no group but the caller's own). False when the system
+    // would not deliver it (wine, or a process without a console).
+    bool interrupt();
+
+    // The child's memory in KiB: resident on Linux, private committed on Windows (wine
+    // reports a working set that never moves); -1 where the system does not tell or the
+    // child has ended.
+    long long memory_kib() const;
+
     // Waits up to `limit` for the child to end by itself: its exit code, or none
     // while it still runs (or was ended by a signal). It is not stopped.
     std::optional<int> wait_for_exit(std::chrono::milliseconds limit);
@@ -57,6 +72,7 @@ class ChildProcess {
 
     std::unique_ptr<Process> process_;
     std::string buffer_;
+    bool output_ended_ = false;
     int status_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -67,6 +68,7 @@ std::size_t ChildProcess::read_some(char* buffer, std::size_t size, std::chrono:
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return 0;
         const ssize_t n = ::read(process_->output, buffer, size);
+        if (n == 0) output_ended_ = true;
         return n > 0 ? static_cast<std::size_t>(n) : 0;
     }
 }
@@ -84,6 +86,18 @@ std::optional<int> ChildProcess::wait_for_exit(std::chrono::milliseconds limit) 
     ::close(process_->output);
     process_.reset();
     return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
+}
+
+bool ChildProcess::interrupt() { return process_ && ::kill(process_->pid, SIGINT) == 0; }
+
+long long ChildProcess::memory_kib() const {
+    if (!process_) return -1;
+    std::ifstream status("/proc/" + std::to_string(process_->pid) + "/status");
+    for (std::string key; status >> key;) {
+        long long value = 0;
+        if (key == "VmRSS:" && status >> value) return value;
+    }
+    return -1;
 }
 
 int ChildProcess::stop() {

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <psapi.h>  // after windows.h, which it needs
+
 #include <algorithm>
 #include <stdexcept>
 #include <thread>
@@ -114,10 +116,11 @@ ChildProcess::ChildProcess(std::vector<std::string> argv) {
     for (const auto& arg : argv) command_line += (command_line.empty() ? L"" : L" ") + quoted(tuner::utf16(arg));
     PROCESS_INFORMATION started{};
     // Suspended until it is in the job, so that nothing it starts escapes the job.
-    const bool created = listed && job &&
-                         CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
-                                        CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                                        &start.StartupInfo, &started);
+    const bool created =
+        listed && job &&
+        CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                       CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                       nullptr, &start.StartupInfo, &started);
     DeleteProcThreadAttributeList(start.lpAttributeList);
     if (!created) fail("cannot start ");
     handles.add(started.hThread);
@@ -150,7 +153,10 @@ std::size_t ChildProcess::read_some(char* buffer, std::size_t size, std::chrono:
     const auto give_up = std::chrono::steady_clock::now() + limit;
     for (;;) {
         DWORD available = 0;
-        if (!PeekNamedPipe(process_->output, nullptr, 0, nullptr, &available, nullptr)) return 0;  // ended
+        if (!PeekNamedPipe(process_->output, nullptr, 0, nullptr, &available, nullptr)) {
+            output_ended_ = true;
+            return 0;
+        }
         if (available > 0) {
             DWORD n = 0;
             const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, available));
@@ -170,6 +176,16 @@ std::optional<int> ChildProcess::wait_for_exit(std::chrono::milliseconds limit) 
     status_ = static_cast<int>(code);
     process_.reset();
     return status_;
+}
+
+bool ChildProcess::interrupt() {
+    return process_ && GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(process_->id));
+}
+
+long long ChildProcess::memory_kib() const {
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!process_ || !GetProcessMemoryInfo(process_->process, &counters, sizeof counters)) return -1;
+    return static_cast<long long>(counters.PagefileUsage / 1024);
 }
 
 int ChildProcess::stop() {

@@ -115,17 +115,8 @@ OperatingPoint operating_point(const ProcessModel& model, const std::vector<Samp
     return at;
 }
 
-}  // namespace
-
-ServiceReply answer_tuning_request(std::string_view body) {
-    const auto parsed = read_json(body, MAX_REQUEST_DEPTH);
-    if (!parsed) return error_reply(400, "bad_request", "请求不是有效的 JSON 文档：" + *parsed.error);
-    const Map& doc = *parsed.value;
-    if (!doc.is_object()) return error_reply(400, "bad_request", "请求必须是一个 JSON 对象");
-    const auto data = doc.find("data");
-    if (data == doc.end() || !data->is_array())
-        return error_reply(400, "bad_request", "请求缺少历史数据列表 data");
-
+// The answer to a document with a `data` list.
+ServiceReply answer_window(const Map& doc, const Map::const_iterator data) {
     const auto sv_member = doc.find("SV");
     const auto sv = sv_member == doc.end() ? std::nullopt : read_reading(*sv_member);
     if (!sv)
@@ -190,6 +181,21 @@ ServiceReply answer_tuning_request(std::string_view body) {
     answer["ad"] = dev.ad;
     answer["model"] = model_members(*set, choice);
     return {200, std::move(answer), ""};
+}
+
+}  // namespace
+
+ServiceReply answer_tuning_request(std::string_view body) {
+    const auto parsed = read_json(body, MAX_REQUEST_DEPTH);
+    if (!parsed) return error_reply(400, "bad_request", "请求不是有效的 JSON 文档：" + *parsed.error);
+    const Map& doc = *parsed.value;
+    if (!doc.is_object()) return error_reply(400, "bad_request", "请求必须是一个 JSON 对象");
+    const auto data = doc.find("data");
+    if (data == doc.end() || !data->is_array())
+        return error_reply(400, "bad_request", "请求缺少历史数据列表 data");
+    ServiceReply reply = answer_window(doc, data);
+    reply.records = data->size();
+    return reply;
 }
 
 }  // namespace tuner

@@ -23,6 +23,8 @@ struct ServiceReply {
     int status;          // HTTP status
     Map body;            // the JSON answer
     std::string reason;  // why there is no answer, as a word for tools (never sent); empty with one
+    // Elements of the document's `data`, for the service's log (never sent); 0 without one.
+    std::size_t records = 0;
 };
 
 // The tuning service's answer to one request body (the client's request document), the

@@ -2,23 +2,27 @@
 // them, paths and bodies it does not take, hostile input after which it must still answer
 // a good request, and the executable itself.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <random>
+#include <regex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/json_read.h"
 #include "base/json_text.h"
+#include "local_service.h"
 #include "request_documents.h"
-#include "serve/tuning_server.h"
 #include "support/child_process.h"
-#include "support/loopback_server.h"
+#include "support/service_load.h"
 
 namespace {
 
@@ -27,11 +31,6 @@ using tuning_test::document;
 
 class Service : public ::testing::Test {
   protected:
-    void SetUp() override {
-        tuner::install_tuning_routes(service_.server);
-        service_.start();
-    }
-
     httplib::Result post(const std::string& body, const std::string& path = "/ai/pid") {
         httplib::Client client("127.0.0.1", service_.port());
         client.set_read_timeout(std::chrono::seconds(60));
@@ -50,7 +49,7 @@ class Service : public ::testing::Test {
         return parsed ? *parsed.value : Map();
     }
 
-    LoopbackServer service_;
+    tuning_test::LocalService service_;
 };
 
 TEST_F(Service, RecommendsFromAWarmUpWindow) {
@@ -178,10 +177,76 @@ TEST_F(Executable, RefusesBadOptions) {
                                                                   {"--port", "-1"},
                                                                   {"--port", ""},
                                                                   {"--port"},
+                                                                  {"--threads", "0"},
+                                                                  {"--threads", "100000"},
+                                                                  {"--queue", "-1"},
+                                                                  {"--per-client", "0"},
                                                                   {"--bogus"}}) {
         spawn(args);
         EXPECT_EQ(child_->wait_for_exit(std::chrono::seconds(10)), 2) << args[0] << " " << args.back();
     }
+}
+
+// One line a request, with the time, the client, the records, the answer or the
+// error, and the milliseconds.
+TEST(ExecutableLog, TellsEachRequest) {
+    service_load::ServiceProcess service;
+    service_load::Clients clients(service.port());
+    const std::string window = service_load::document(service_load::oven_records(7200));
+    EXPECT_EQ(clients.post("127.0.0.5", window, std::chrono::seconds(60)).get().status, 200);
+    EXPECT_EQ(clients.post("127.0.0.6", "[1]", std::chrono::seconds(60)).get().status, 400);
+    ASSERT_TRUE(service.wait_for_log("127.0.0.6", std::chrono::seconds(5)));
+    const auto log = service.log();
+    ASSERT_EQ(log.size(), 2u);
+    const std::regex answered(
+        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d 127\.0\.0\.5 7200 records, 200 p1=\d+ p2=\d+ rt=\d+ ctl=\d+, \d+ ms)");
+    EXPECT_TRUE(std::regex_match(log[0], answered)) << log[0];
+    const std::regex refused(
+        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d 127\.0\.0\.6 - records, 400 error bad_request, \d+ ms)");
+    EXPECT_TRUE(std::regex_match(log[1], refused)) << log[1];
+}
+
+// Asked to stop while it computes (Ctrl+C, Ctrl+Break on Windows): what is being
+// computed is answered, what waits is refused with 503, a new connection finds nobody,
+// and it ends with 0 soon after.
+TEST(ExecutableStop, AnswersWhatItComputesAndEnds) {
+    service_load::ServiceProcess service({"--threads", "1", "--queue", "32"});
+    service_load::Clients clients(service.port());
+    const std::string window = service_load::document(service_load::oven_records(7200));
+    std::vector<std::future<service_load::Reply>> replies;
+    for (int i = 0; i < 20; ++i)
+        replies.push_back(
+            clients.post(service_load::client_address(10 + i), window, std::chrono::seconds(60)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // all in, a few answered
+    const auto asked = std::chrono::steady_clock::now();
+    if (!service.interrupt()) GTEST_SKIP() << "the system delivers no console event to the service here";
+    int refused = 0;
+    for (auto& reply : replies) {
+        const auto r = reply.get();
+        ASSERT_TRUE(r.status == 200 || r.status == 503) << r.status << " " << r.failure;
+        if (r.status == 503) {
+            EXPECT_NE(r.body.find("服务正在停止"), std::string::npos) << r.body;
+            ++refused;
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(clients.post("127.0.0.50", window, std::chrono::seconds(10)).get().status, 0)
+        << "nobody listens";
+    EXPECT_EQ(service.wait_for_exit(std::chrono::seconds(10)), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
+
+    const auto log = service.log();
+    const auto stopping =
+        std::find(log.begin(), log.end(), "tuning-service stopping: answering the requests being computed");
+    ASSERT_NE(stopping, log.end());
+    EXPECT_TRUE(std::any_of(stopping, log.end(), [](const std::string& line) {
+        return line.find(", 200 p1=") != std::string::npos;
+    })) << "the request being computed at the stop was answered";
+    EXPECT_EQ(log.back(), "tuning-service stopped");
+    EXPECT_EQ(
+        std::count_if(log.begin(), log.end(),
+                      [](const std::string& line) { return line.find(" records, ") != std::string::npos; }),
+        20);
 }
 
 TEST_F(Executable, GivesItsUsage) {

@@ -1,10 +1,10 @@
-#include "history/local_time.h"
+#include "base/local_time.h"
 
 namespace tuner {
 
 std::tm local_tm(std::time_t t) {
     std::tm tm{};
-    if (localtime_s(&tm, &t) != 0) return std::tm{};
+    if (!localtime_r(&t, &tm)) return std::tm{};
     return tm;
 }
 
