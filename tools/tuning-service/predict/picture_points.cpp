@@ -12,8 +12,11 @@ std::vector<std::size_t> picture_points(const std::vector<const std::vector<doub
         return out;
     }
     // A stretch keeps at most 1 + 2 x curves points, so this many stretches always fit.
-    const std::size_t fewest = std::max<std::size_t>(1, (max_points - 2) / (1 + 2 * curves.size()));
-    for (std::size_t stretches = max_points / 2;; stretches = std::max(fewest, stretches * 9 / 10)) {
+    const std::size_t per_stretch = 1 + 2 * curves.size();
+    if (max_points < 1 + per_stretch) return {0, size - 1};
+    const std::size_t fewest = (max_points - 1) / per_stretch;
+    for (std::size_t stretches = std::max(fewest, max_points / 2);;
+         stretches = std::max(fewest, stretches * 9 / 10)) {
         out.assign({0, size - 1});
         for (std::size_t s = 0; s < stretches; ++s) {
             const std::size_t begin = s * size / stretches, end = (s + 1) * size / stretches;
@@ -28,7 +31,7 @@ std::vector<std::size_t> picture_points(const std::vector<const std::vector<doub
         }
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
-        if (out.size() <= max_points || stretches == fewest) return out;
+        if (out.size() <= max_points) return out;
     }
 }
 
