@@ -48,9 +48,9 @@ TraceChart window_chart(const WindowFitPicture& window) {
     TraceChart chart;
     chart.t = window.t;
     chart.bands.push_back({window.low, window.high, MODEL});
-    // The records over the model: where the two part, the model shows from under them.
-    chart.lines.push_back({window.model, MODEL, 2});
+    // The model over the records, which show where the two part.
     chart.lines.push_back({window.pv, PV, 1});
+    chart.lines.push_back({window.model, MODEL, 2});
     chart.legend = {{QStringLiteral("实测PV"), PV}, {QStringLiteral("模型PV"), MODEL}};
     chart.end_label = duration_text(window.t.back() - window.t.front());
     return chart;

@@ -11,7 +11,7 @@ namespace tuner {
 
 // The pictures of a tuning answer as the boxes of the tuning flow show them, under
 // their text, side by side:
-//   - the window: the recorded PV ("实测PV") against the model's ("模型PV") with the
+//   - the window: the model's PV ("模型PV") over the recorded one ("实测PV"), with the
 //     band of the models the window could not tell apart;
 //   - the predicted set-value change and load: "推荐参数" against "当前参数" (the
 //     settings that run now, where the service knew them), each with its band, SV, the

@@ -28,11 +28,11 @@ void expect_legend_names_lines(const TraceChart& chart) {
     }
 }
 
-TEST(AnswerCharts, TheWindowShowsTheRecordsOverTheModelAndItsBand) {
+TEST(AnswerCharts, TheWindowShowsTheModelOverTheRecordsAndItsBand) {
     const TraceChart c = window_chart(pictures().window);
     ASSERT_EQ(c.lines.size(), 2u);
-    EXPECT_EQ(c.lines.back().colour, chart_colours::PV) << "the records drawn last, over the model";
-    EXPECT_EQ(c.lines.front().colour, chart_colours::MODEL);
+    EXPECT_EQ(c.lines.back().colour, chart_colours::MODEL) << "the model drawn last, over the records";
+    EXPECT_EQ(c.lines.front().colour, chart_colours::PV);
     ASSERT_EQ(c.bands.size(), 1u);
     EXPECT_EQ(c.bands[0].colour, chart_colours::MODEL);
     EXPECT_EQ(c.end_label, QStringLiteral("30 分钟"));
