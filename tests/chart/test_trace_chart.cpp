@@ -187,9 +187,14 @@ TEST(TraceChartTexts, FitAndClearEachOtherAtEverySize) {
                     if (box) boxes.push_back(*box);
                 for (const QRect& b : boxes) EXPECT_TRUE(whole.contains(b)) << w << "x" << h << " " << dpi;
                 EXPECT_TRUE(disjoint(boxes)) << w << "x" << h << " " << dpi;
-                if (l.note_box) EXPECT_GT(l.note_box->top(), l.rect.bottom()) << w << "x" << h << " " << dpi;
-                for (const auto& box : l.legend)
-                    if (box) EXPECT_LT(box->whole.bottom(), l.rect.top()) << w << "x" << h << " " << dpi;
+                if (l.note_box) {
+                    EXPECT_GT(l.note_box->top(), l.rect.bottom()) << w << "x" << h << " " << dpi;
+                }
+                for (const auto& box : l.legend) {
+                    if (box) {
+                        EXPECT_LT(box->whole.bottom(), l.rect.top()) << w << "x" << h << " " << dpi;
+                    }
+                }
             }
     // Wide enough, everything shows, the note whole.
     const tuner::TraceLayout wide = tuner::trace_layout(chart_test::canvas(1, 1), 400, 160, chart);

@@ -461,7 +461,9 @@ TEST_P(AiAnswerPictures, GiveTheirChartsOrThePlainBox) {
                   "MAXPD = 3.0（最大正偏差值）\nMAXND = -1.25（最大负偏差值）\nAD = 1e-05（偏差平均值）\n\n"
                   "是否将 P1/P2/RT/CTL 写入仪表？"));
     EXPECT_EQ(modals.seen[0].charts, c.charts);
-    if (!c.same) EXPECT_EQ(message(), QStringLiteral("已取消写入"));
+    if (!c.same) {
+        EXPECT_EQ(message(), QStringLiteral("已取消写入"));
+    }
     EXPECT_EQ(fields(), before);
     wait_ms(300);
     EXPECT_EQ(sim->frames(), frames);

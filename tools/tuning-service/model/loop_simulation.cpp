@@ -70,10 +70,10 @@ Column ripple_states(const HeldSteps& chain, double gain, double load, double ou
     return x;
 }
 
-// What a run watches besides its figures. The runs settings are judged on watch nothing
-// more: they stop once the watch says enough. A trace runs for its whole time, puts its
-// load on when it says, and is given PV (averaged over the control period, as runs are
-// judged) and the output after every step.
+// What a run watches besides its figures. The runs that settings are judged on watch
+// nothing more: they stop once their figures say enough. A trace runs for its whole time,
+// puts its load on when it says, and is given PV (averaged over the control period, as
+// runs are judged) and the output after every step.
 struct Unwatched {
     static constexpr bool traced = false;
     long long steps(long long horizon_steps, double) const { return horizon_steps; }

@@ -115,9 +115,11 @@ void expect_recommended_settles(const Pictures& p) {
     EXPECT_LT(settled, load_at);
     const double to = sv.back(), span = std::fabs(sv.back() - sv.front());
     for (std::size_t k = 0; k < t.size(); ++k) {
-        if (t[k] < change_at) EXPECT_EQ(pv[k], pv.front()) << "at rest, " << t[k];
-        if (t[k] >= settled + 1.0 && t[k] < load_at)
+        if (t[k] < change_at) {
+            EXPECT_EQ(pv[k], pv.front()) << "at rest, " << t[k];
+        } else if (t[k] >= settled + 1.0 && t[k] < load_at) {
             EXPECT_NEAR(pv[k], to, std::max(0.01 * span, 0.1) + 0.01) << "settled, " << t[k];
+        }
     }
     EXPECT_NEAR(pv.back(), to, 0.5) << "back after the load";
     const auto lowest = *std::min_element(pv.begin() + static_cast<std::ptrdiff_t>(t.size() / 2), pv.end());
