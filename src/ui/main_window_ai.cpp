@@ -41,15 +41,19 @@ class AnswerBox : public QMessageBox {
   protected:
     bool event(QEvent* e) override {
         const bool handled = QMessageBox::event(e);
-        if (e->type() == QEvent::LayoutRequest) {
-            place_charts();
-            keep_floor();
-        }
+        if (e->type() == QEvent::LayoutRequest) keep_floor();
         return handled;
     }
     void showEvent(QShowEvent* e) override {
         QMessageBox::showEvent(e);
         keep_floor();
+    }
+    void changeEvent(QEvent* e) override {
+        QMessageBox::changeEvent(e);
+        if (e->type() == QEvent::StyleChange && place_charts() && isVisible()) {
+            setText(text());  // which sizes the box anew, the charts now in it
+            keep_floor();
+        }
     }
 
   private:
@@ -58,13 +62,15 @@ class AnswerBox : public QMessageBox {
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         setMinimumSize(floor);
     }
-    void place_charts() {
+    // True where they had to be put (back) into the layout.
+    bool place_charts() {
         auto* grid = qobject_cast<QGridLayout*>(layout());
-        if (!charts_ || !grid || grid->indexOf(charts_) >= 0) return;
+        if (!charts_ || !grid || grid->indexOf(charts_) >= 0) return false;
         // The row under the text, in the text's column (the last: an icon and an
         // indent come before it).
         grid->addWidget(charts_, 1, grid->columnCount() - 1);
         grid->setRowStretch(1, 1);
+        return true;
     }
 
     QPointer<QWidget> charts_;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -494,6 +495,26 @@ INSTANTIATE_TEST_SUITE_P(
         PicturesCase{"information_without_pictures", erase("window_fit"), true, {}, ""},
         PicturesCase{"information_amiss", band_broken, true, {}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A change of style makes a box with an icon lay itself out anew; its charts stay under
+// its text.
+TEST_F(AiFlowTest, ChartsOutlastARestyle) {
+    fill({"45", "120", "30", "10"});
+    bool placed = false;
+    Modals modals({[&](QDialog* w) {
+        w->setStyleSheet(QStringLiteral("QLabel { color: #ffffff; }"));
+        QApplication::processEvents();
+        QApplication::processEvents();
+        auto* grid = qobject_cast<QGridLayout*>(w->layout());
+        auto* charts = w->findChild<QWidget*>(QStringLiteral("answerCharts"));
+        placed = grid && charts && grid->indexOf(charts) >= 0 && charts->isVisible() &&
+                 charts->height() >= 60 && charts->geometry().top() > 0;
+        w->accept();
+    }});
+    window->on_ai_result(tuner_test::with_pictures(kRecommendation));
+    ASSERT_EQ(modals.seen.size(), 1u);
+    EXPECT_TRUE(placed);
+}
 
 // Pictures that reached on_ai_result by another road than the client's checks are
 // checked again: the boxes show only sound ones.
