@@ -9,6 +9,9 @@
 namespace tuner {
 namespace {
 
+// The integral time at the widest band is found to this factor.
+constexpr double INTEGRAL_TOLERANCE = 1.1;
+
 std::string percent_text(double share, int decimals) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%.*f%%", decimals, share * 100.0);
@@ -44,12 +47,40 @@ Choice choose(const std::vector<ProcessModel>& set, const OperatingPoint& at,
         if (!(p.family == Family::mended && current_passes)) order.push_back(&p);
     std::stable_sort(order.begin(), order.end(),
                      [](const Proposal* a, const Proposal* b) { return a->cost < b->cost; });
+    // Where settings run now and fail, a candidate that is slower than they are somewhere
+    // on the nominal model gives way to a dearer one that passes and is not.
+    const std::vector<ProcessModel> nominal{set.front()};
+    const bool mending = current && !current_passes;
     for (const Proposal* p : order) {
+        const bool slower = mending && !worse_anywhere(nominal, at, p->pid, *current).empty();
+        if (choice.candidate && slower) continue;
         GateResult gate = check_settings(set, p->pid, at);
         if (!gate.passed) continue;
         choice.candidate = *p;
         choice.gate = std::move(gate);
-        break;
+        if (!slower) break;
+    }
+
+    // The slowest PI the registers hold, where nothing faster passes: its integral time
+    // shortened to the shortest the gate passes with the widest band.
+    if (choice.candidate && choice.candidate->pid.p1 == SLOWEST_REGISTER &&
+        choice.candidate->pid.p2 == SLOWEST_REGISTER) {
+        PidParams pid = choice.candidate->pid;
+        double passing = SLOWEST_REGISTER, failing = 1.0;
+        while (passing / failing > INTEGRAL_TOLERANCE) {
+            pid.p2 = static_cast<int>(std::lround(std::sqrt(passing * failing)));
+            GateResult gate = check_settings(set, pid, at);
+            if (gate.passed) {
+                passing = pid.p2;
+                choice.gate = std::move(gate);
+            } else {
+                failing = pid.p2;
+            }
+        }
+        pid.p2 = static_cast<int>(passing);
+        choice.candidate->pid = pid;
+        choice.candidate->cost = DesignCheck(set, at, pid.ctl).cost(pid);
+        if (pid.p2 < SLOWEST_REGISTER) choice.candidate->name = "比例带设到最大、积分时间尽量短的参数";
     }
 
     if (current_passes) {
@@ -74,10 +105,21 @@ Choice choose(const std::vector<ProcessModel>& set, const OperatingPoint& at,
             return choice;
         }
         choice.outcome = Outcome::replaced;
+    } else if (choice.candidate && mending) {
+        const DesignCheck costs(set, at, current->ctl);
+        choice.improvement = 1.0 - choice.candidate->cost / costs.cost(*current);
+        if (choice.improvement < 1.0 - USEFUL_SLOWDOWN && check_settings(nominal, *current, at).passed) {
+            choice.outcome = Outcome::too_wide;
+            return choice;
+        }
+        choice.outcome = Outcome::made_safe;
     } else if (choice.candidate) {
-        choice.outcome = current ? Outcome::made_safe : Outcome::proposed;
+        choice.outcome = Outcome::proposed;
     } else {
         choice.outcome = Outcome::nothing_passes;
+        const int ctl = proposals.empty() ? (current ? current->ctl : 0) : proposals.front().pid.ctl;
+        choice.beyond_the_band =
+            !check_settings(set, {SLOWEST_REGISTER, SLOWEST_REGISTER, 0, ctl}, at).passed;
         return choice;
     }
     choice.pid = choice.candidate->pid;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "model/golden_section.h"
@@ -24,6 +25,8 @@ constexpr double GAIN_TOLERANCE = 1.02;
 constexpr Accuracy SCREENING = Accuracy::screening;
 // The riskiest models a design is checked on; the gate checks them all.
 constexpr std::size_t DESIGN_MODELS = 6;
+// The riskiest models a design is slowed on before it is verified on all.
+constexpr std::size_t VERIFIED_MODELS = 3;
 
 int register_value(double v, int most) {
     return static_cast<int>(std::clamp(std::round(v), 1.0, double(most)));
@@ -43,6 +46,9 @@ PidParams continuous(PidParams pid) {
 
 DesignCheck::DesignCheck(const std::vector<ProcessModel>& set, const OperatingPoint& at, int ctl)
     : at_(at), set_(set) {
+    // The riskiest first, so that a setting that fails the exact runs is told early.
+    std::stable_sort(set_.begin(), set_.end(),
+                     [](const ProcessModel& a, const ProcessModel& b) { return risk(a) > risk(b); });
     const double lag = std::max(ctl, 0) * PWM_DESIGN_LAG;
     for (ProcessModel m : set) {
         m.dead_time += lag;
@@ -79,14 +85,26 @@ bool DesignCheck::passes(const PidParams& pid, double limit) const {
     return true;
 }
 
-bool DesignCheck::passes_exactly(const PidParams& pid, double limit) const {
+bool DesignCheck::passes_exactly(const PidParams& pid, double limit, std::size_t riskiest) const {
     const double stop = 2.0 * allowed_overshoot(SMALL_STEP, limit);
-    for (const ProcessModel& m : set_) {
-        const LoopEvents e = run_events(m, pid, at_, stop);
-        if (e.step.overshoot > allowed_overshoot(at_.step, limit)) return false;
-        if (e.small_step && e.small_step->overshoot > allowed_overshoot(SMALL_STEP, limit)) return false;
-        if (e.heat_up &&
-            e.heat_up->overshoot > allowed_overshoot(std::max(SMALL_STEP, e.heat_up_span), limit))
+    const auto models = std::vector<ProcessModel>(
+        set_.begin(), set_.begin() + static_cast<std::ptrdiff_t>(std::min(riskiest, set_.size())));
+    for (const ProcessModel& m : models) {
+        const RestingModel r = at_rest(m, at_);
+        const LoopStart settled{at_.set_point, r.rest_output, false};
+        const LoopRun step = run_loop(r.model, pid, settled, at_.set_point + at_.step, stop);
+        if (step.overshoot > allowed_overshoot(at_.step, limit)) return false;
+        if (step.limited && at_.step > SMALL_STEP &&
+            run_loop(r.model, pid, settled, at_.set_point + SMALL_STEP, stop).overshoot >
+                allowed_overshoot(SMALL_STEP, limit))
+            return false;
+    }
+    for (const ProcessModel& m : models) {
+        const RestingModel r = at_rest(m, at_);
+        const double full = r.model.base + 100.0 * r.model.gain, span = at_.set_point - r.model.base;
+        if (!(span >= SMALL_STEP && at_.set_point < full)) continue;
+        if (run_loop(r.model, pid, {r.model.base, 0.0, true}, at_.set_point, stop).overshoot >
+            allowed_overshoot(span, limit))
             return false;
     }
     return true;
@@ -100,7 +118,7 @@ double DesignCheck::cost(const PidParams& pid) const {
     return cost;
 }
 
-PidDesign robust_pid(const DesignCheck& check, const PidParams& start) {
+PidDesign robust_pid(const DesignCheck& check, const PidParams& start, bool verified) {
     const ProcessModel& model = check.nominal();
     const auto passes = [&](const PidParams& pid) { return check.passes(pid, DESIGN_OVERSHOOT); };
     // For one integral time: the tightest band that passes the check, and its cost.
@@ -137,10 +155,17 @@ PidDesign robust_pid(const DesignCheck& check, const PidParams& start) {
         return cost;
     };
 
-    const double lo = std::log(std::max(1.0, 0.3 * theta)), hi = std::log(2.0 * (slowest + theta));
+    // Where no band passes with any of those (a strong heater behind a long dead time,
+    // whose band the register cannot widen far enough), the range goes on to the longest
+    // integral time the register holds.
+    double lo = std::log(std::max(1.0, 0.3 * theta)), hi = std::log(2.0 * (slowest + theta));
     std::array<double, INTEGRAL_POINTS> costs{};
-    for (int i = 0; i < INTEGRAL_POINTS; ++i)
-        costs[i] = at_integral(std::exp(lo + (hi - lo) * i / (INTEGRAL_POINTS - 1)));
+    for (int pass = 0; pass < 2 && !best; ++pass) {
+        if (pass == 1) lo = hi, hi = std::log(double{MAX_INTEGRAL});
+        if (!(hi > lo)) break;
+        for (int i = 0; i < INTEGRAL_POINTS; ++i)
+            costs[i] = at_integral(std::exp(lo + (hi - lo) * i / (INTEGRAL_POINTS - 1)));
+    }
     if (!best) return {start, check.cost(start), false};
     // Golden section between the best grid point's neighbours.
     const auto k = static_cast<int>(std::min_element(costs.begin(), costs.end()) - costs.begin());
@@ -148,24 +173,33 @@ PidDesign robust_pid(const DesignCheck& check, const PidParams& start) {
     golden_section_minimum(lo + spacing * std::max(0, k - 1),
                            lo + spacing * std::min(INTEGRAL_POINTS - 1, k + 1), INTEGRAL_REFINEMENTS,
                            [&](double log_integral) { return at_integral(std::exp(log_integral)); });
-    PidDesign found = *best;
-    if (check.passes_exactly(found.pid, DESIGN_OVERSHOOT)) return found;
+    return verified ? verify(check, *best, start) : *best;
+}
+
+PidDesign verify(const DesignCheck& check, const PidDesign& found, const PidParams& start) {
     // Slowed to the fastest loop the exact runs pass, between the design's and one
     // VERIFIED_SLOWING times slower: band and integral time widened together (a wider band
-    // alone leaves the integral to ring).
+    // alone leaves the integral to ring). Bisected on the riskiest models, then verified on
+    // all, and bisected there again where that fails.
     const auto slowed = [&](double factor) {
         PidParams pid = found.pid;
         pid.p1 = register_value(found.pid.p1 * factor, MAX_BAND);
         pid.p2 = register_value(found.pid.p2 * factor, MAX_INTEGRAL);
         return pid;
     };
-    double failing = 1.0, passing = VERIFIED_SLOWING;
-    if (!check.passes_exactly(slowed(passing), DESIGN_OVERSHOOT)) return {start, check.cost(start), false};
-    while (passing / failing > VERIFIED_TOLERANCE) {
-        const double middle = std::sqrt(passing * failing);
-        (check.passes_exactly(slowed(middle), DESIGN_OVERSHOOT) ? passing : failing) = middle;
+    double passing = 1.0;
+    for (const std::size_t models : {VERIFIED_MODELS, std::numeric_limits<std::size_t>::max()}) {
+        if (check.passes_exactly(slowed(passing), DESIGN_OVERSHOOT, models)) continue;
+        double failing = passing;
+        passing = VERIFIED_SLOWING;
+        if (!check.passes_exactly(slowed(passing), DESIGN_OVERSHOOT, models))
+            return {start, check.cost(start), false};
+        while (passing / failing > VERIFIED_TOLERANCE) {
+            const double middle = std::sqrt(passing * failing);
+            (check.passes_exactly(slowed(middle), DESIGN_OVERSHOOT, models) ? passing : failing) = middle;
+        }
     }
-    return {slowed(passing), check.cost(slowed(passing)), true};
+    return passing == 1.0 ? found : PidDesign{slowed(passing), check.cost(slowed(passing)), true};
 }
 
 }  // namespace tuner

@@ -41,7 +41,7 @@ constexpr double BLOCKS_PER_DYNAMIC = 4.0;
 // slowly and its floor follows the records' flaws (an output sampled once a second, a
 // time-proportioned ripple) more than the truth, and the profile along it keeps every
 // point within this share of the best error more.
-constexpr double AMBIENT_TOLERANCE = 1.0;
+constexpr double AMBIENT_TOLERANCE = 0.0;
 // Outputs the records allow are walked where their best fit of one lag comes within this
 // share of the best one's.
 constexpr double INPUT_TOLERANCE = 0.3;

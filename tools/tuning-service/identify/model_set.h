@@ -34,8 +34,8 @@ namespace tuner {
 // A dead time of less than the records' second is not told from none: each model is also
 // taken with its dead time RECORD_DEAD_TIME longer, which a loop tuned tight on a dead
 // time of nearly none would otherwise not be checked on.
-inline constexpr double SET_GAIN_MARGIN = 0.1;
-inline constexpr double SET_TIME_MARGIN = 0.15;
+inline constexpr double SET_GAIN_MARGIN = 0.08;
+inline constexpr double SET_TIME_MARGIN = 0.12;
 inline constexpr double RECORD_DEAD_TIME = 0.5;
 inline constexpr double SET_CHI_SQUARE = 4.0;
 inline constexpr double MIN_TOLERANCE = 0.0;

@@ -168,7 +168,12 @@ ServiceReply answer_window(const Map& doc, const Map::const_iterator data) {
     const std::vector<Proposal> proposals =
         propose(set->members, at, current.pid, current.ctl, set->rms_error);
     const Choice choice = choose(set->members, at, current.pid, proposals);
-    if (!choice.pid) return error_reply(200, "no_settings", nothing_passes_text(*set, choice));
+    if (!choice.pid)
+        return error_reply(200,
+                           choice.outcome == Outcome::too_wide ? "too_wide"
+                           : choice.beyond_the_band            ? "beyond_the_band"
+                                                               : "no_settings",
+                           refusal_text(*set, choice));
     const PidParams& pid = *choice.pid;
     const Deviations dev = deviations(samples, *sv);
     Map answer = Map::object();
