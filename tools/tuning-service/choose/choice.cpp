@@ -18,15 +18,25 @@ std::string percent_text(double share, int decimals) {
     return buf;
 }
 
-// Which run of `proposal` is worse than the same run of `current` on some model of the
-// set, as a phrase; empty where none is.
+// The runs of the settings that run now on each model of a set, worked out once.
+std::vector<LoopEvents> events_of(const std::vector<ProcessModel>& set, const OperatingPoint& at,
+                                  const PidParams& pid) {
+    std::vector<LoopEvents> out;
+    for (const ProcessModel& m : set) out.push_back(run_events(m, pid, at));
+    return out;
+}
+
+// Which run of `proposal` is worse than the same run of the settings that run now
+// (`current`, their runs on each model of `set`) on some model of the set, as a phrase;
+// empty where none is.
 std::string worse_anywhere(const std::vector<ProcessModel>& set, const OperatingPoint& at,
-                           const PidParams& proposal, const PidParams& current) {
+                           const PidParams& proposal, const std::vector<LoopEvents>& current) {
     const auto worse = [](const std::optional<LoopRun>& a, const std::optional<LoopRun>& b) {
         return a && b && a->iae > (1.0 + NO_WORSE_TOLERANCE) * b->iae;
     };
-    for (const ProcessModel& m : set) {
-        const LoopEvents p = run_events(m, proposal, at), c = run_events(m, current, at);
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        const LoopEvents p = run_events(set[i], proposal, at);
+        const LoopEvents& c = current[i];
         if (worse(p.step, c.step)) return "设定值阶跃";
         if (worse(p.heat_up, c.heat_up)) return "从环境温度升温";
         if (worse(p.load, c.load)) return "负载变化";
@@ -51,8 +61,10 @@ Choice choose(const std::vector<ProcessModel>& set, const OperatingPoint& at,
     // on the nominal model gives way to a dearer one that passes and is not.
     const std::vector<ProcessModel> nominal{set.front()};
     const bool mending = current && !current_passes;
+    const std::vector<LoopEvents> current_on_nominal =
+        mending ? events_of(nominal, at, *current) : std::vector<LoopEvents>{};
     for (const Proposal* p : order) {
-        const bool slower = mending && !worse_anywhere(nominal, at, p->pid, *current).empty();
+        const bool slower = mending && !worse_anywhere(nominal, at, p->pid, current_on_nominal).empty();
         if (choice.candidate && slower) continue;
         GateResult gate = check_settings(set, p->pid, at);
         if (!gate.passed) continue;
@@ -94,7 +106,8 @@ Choice choose(const std::vector<ProcessModel>& set, const OperatingPoint& at,
                     percent_text(std::floor(std::max(0.0, choice.improvement) * 1000.0) / 1000.0, 1) +
                     "，不足 " + percent_text(MIN_IMPROVEMENT, 0);
             } else {
-                const std::string worse = worse_anywhere(set, at, choice.candidate->pid, *current);
+                const std::string worse =
+                    worse_anywhere(set, at, choice.candidate->pid, events_of(set, at, *current));
                 if (!worse.empty()) choice.not_better = "在可能的过程模型上" + worse + "比当前参数慢";
             }
         }

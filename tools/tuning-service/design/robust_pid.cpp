@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
 #include <optional>
 
 #include "model/golden_section.h"
@@ -25,7 +24,7 @@ constexpr double GAIN_TOLERANCE = 1.02;
 constexpr Accuracy SCREENING = Accuracy::screening;
 // The riskiest models a design is checked on; the gate checks them all.
 constexpr std::size_t DESIGN_MODELS = 6;
-// The riskiest models a design is slowed on before it is verified on all.
+// The riskiest models a design is verified on.
 constexpr std::size_t VERIFIED_MODELS = 3;
 
 int register_value(double v, int most) {
@@ -177,29 +176,26 @@ PidDesign robust_pid(const DesignCheck& check, const PidParams& start, bool veri
 }
 
 PidDesign verify(const DesignCheck& check, const PidDesign& found, const PidParams& start) {
-    // Slowed to the fastest loop the exact runs pass, between the design's and one
-    // VERIFIED_SLOWING times slower: band and integral time widened together (a wider band
-    // alone leaves the integral to ring). Bisected on the riskiest models, then verified on
-    // all, and bisected there again where that fails.
+    // Slowed to the fastest loop the exact runs pass on the riskiest models (the gate
+    // checks them all), between the design's and one VERIFIED_SLOWING times slower: band
+    // and integral time widened together (a wider band alone leaves the integral to ring).
     const auto slowed = [&](double factor) {
         PidParams pid = found.pid;
         pid.p1 = register_value(found.pid.p1 * factor, MAX_BAND);
         pid.p2 = register_value(found.pid.p2 * factor, MAX_INTEGRAL);
         return pid;
     };
-    double passing = 1.0;
-    for (const std::size_t models : {VERIFIED_MODELS, std::numeric_limits<std::size_t>::max()}) {
-        if (check.passes_exactly(slowed(passing), DESIGN_OVERSHOOT, models)) continue;
-        double failing = passing;
-        passing = VERIFIED_SLOWING;
-        if (!check.passes_exactly(slowed(passing), DESIGN_OVERSHOOT, models))
-            return {start, check.cost(start), false};
-        while (passing / failing > VERIFIED_TOLERANCE) {
-            const double middle = std::sqrt(passing * failing);
-            (check.passes_exactly(slowed(middle), DESIGN_OVERSHOOT, models) ? passing : failing) = middle;
-        }
+    const auto passes = [&](double factor) {
+        return check.passes_exactly(slowed(factor), DESIGN_OVERSHOOT, VERIFIED_MODELS);
+    };
+    if (passes(1.0)) return found;
+    double failing = 1.0, passing = VERIFIED_SLOWING;
+    if (!passes(passing)) return {start, check.cost(start), false};
+    while (passing / failing > VERIFIED_TOLERANCE) {
+        const double middle = std::sqrt(passing * failing);
+        (passes(middle) ? passing : failing) = middle;
     }
-    return passing == 1.0 ? found : PidDesign{slowed(passing), check.cost(slowed(passing)), true};
+    return {slowed(passing), check.cost(slowed(passing)), true};
 }
 
 }  // namespace tuner

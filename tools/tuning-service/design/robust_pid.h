@@ -48,8 +48,8 @@ class DesignCheck {
 // for each of a range of integral times (0.3 apparent dead times to twice the slowest
 // model's whole lag and dead time, and on to the register's longest where no band passes
 // there) the tightest band that passes is found by widening and bisection; the best
-// integral time is then refined by golden section. The design found
-// is verified exactly (passes_exactly), and where that fails it is slowed, its band and
+// integral time is then refined by golden section. The design found is verified exactly
+// (passes_exactly) on the riskiest models, and where that fails it is slowed, its band and
 // integral time widened together by up to VERIFIED_SLOWING times, to the fastest that
 // passes (by bisection, to a factor of VERIFIED_TOLERANCE). The control period and
 // derivative time of `start` are kept; `start` itself is the answer where nothing passes
