@@ -25,7 +25,7 @@ namespace tuner {
 //   - nothing passes: no answer.
 inline constexpr double MIN_IMPROVEMENT = 0.1;
 inline constexpr double NO_WORSE_TOLERANCE = 0.01;
-inline constexpr double USEFUL_SLOWDOWN = 2.0;
+inline constexpr double USEFUL_SLOWDOWN = 1.25;
 enum class Outcome {
     kept,           // the settings that run now pass, and nothing is clearly better
     replaced,       // they pass, and the candidate is clearly better and never worse

@@ -36,6 +36,28 @@ double longest_lag(const ProcessModel& m) { return *std::max_element(m.lags.begi
 // How hard a model is to hold: its gain per lag, over the dead time it sees.
 double risk(const ProcessModel& m) { return m.gain * (apparent_dead_time(m) + 1.0) / longest_lag(m); }
 
+bool contains(const std::vector<ProcessModel>& models, const ProcessModel& m) {
+    return std::any_of(models.begin(), models.end(), [&](const ProcessModel& o) {
+        return o.gain == m.gain && o.lags == m.lags && o.dead_time == m.dead_time && o.base == m.base;
+    });
+}
+
+// The `count` riskiest of `by_risk` (riskiest first), and where they are not among them
+// the window's best explanation (`nominal`, the likeliest of all, however tame) and the
+// model of the most gain over the longest lag (where an integral time shorter than its
+// lag overshoots the most).
+std::vector<ProcessModel> checked_models(const std::vector<ProcessModel>& by_risk, std::size_t count,
+                                         const ProcessModel& nominal) {
+    std::vector<ProcessModel> out(by_risk.begin(),
+                                  by_risk.begin() + static_cast<std::ptrdiff_t>(std::min(count, by_risk.size())));
+    if (!contains(out, nominal)) out.push_back(nominal);
+    const auto slowest = std::max_element(by_risk.begin(), by_risk.end(), [](const ProcessModel& a, const ProcessModel& b) {
+        return a.gain * longest_lag(a) < b.gain * longest_lag(b);
+    });
+    if (slowest != by_risk.end() && !contains(out, *slowest)) out.push_back(*slowest);
+    return out;
+}
+
 PidParams continuous(PidParams pid) {
     pid.ctl = 0;
     return pid;
@@ -44,7 +66,7 @@ PidParams continuous(PidParams pid) {
 }  // namespace
 
 DesignCheck::DesignCheck(const std::vector<ProcessModel>& set, const OperatingPoint& at, int ctl)
-    : at_(at), set_(set) {
+    : at_(at), set_nominal_(set.front()), set_(set) {
     // The riskiest first, so that a setting that fails the exact runs is told early.
     std::stable_sort(set_.begin(), set_.end(),
                      [](const ProcessModel& a, const ProcessModel& b) { return risk(a) > risk(b); });
@@ -56,7 +78,7 @@ DesignCheck::DesignCheck(const std::vector<ProcessModel>& set, const OperatingPo
     nominal_ = models_.front();
     std::sort(models_.begin(), models_.end(),
               [](const ProcessModel& a, const ProcessModel& b) { return risk(a) > risk(b); });
-    if (models_.size() > DESIGN_MODELS) models_.resize(DESIGN_MODELS);
+    models_ = checked_models(models_, DESIGN_MODELS, nominal_);
 }
 
 bool DesignCheck::passes(const PidParams& pid, double limit) const {
@@ -86,8 +108,7 @@ bool DesignCheck::passes(const PidParams& pid, double limit) const {
 
 bool DesignCheck::passes_exactly(const PidParams& pid, double limit, std::size_t riskiest) const {
     const double stop = 2.0 * allowed_overshoot(SMALL_STEP, limit);
-    const auto models = std::vector<ProcessModel>(
-        set_.begin(), set_.begin() + static_cast<std::ptrdiff_t>(std::min(riskiest, set_.size())));
+    const std::vector<ProcessModel> models = checked_models(set_, riskiest, set_nominal_);
     for (const ProcessModel& m : models) {
         const RestingModel r = at_rest(m, at_);
         const LoopStart settled{at_.set_point, r.rest_output, false};

@@ -22,6 +22,8 @@ namespace tuner {
 // first (the most gain per lag and apparent dead time), so that a setting that fails is
 // told early.
 inline constexpr double PWM_DESIGN_LAG = 0.25;
+// The nominal model, and the one of the most gain over the longest lag, are always among
+// those checked.
 // `passes_exactly` asks the same of every model of the set run exactly as the controller
 // runs them, its control period's on/off output included, each change allowed
 // allowed_overshoot: what a design is verified on once found.
@@ -39,6 +41,7 @@ class DesignCheck {
   private:
     OperatingPoint at_;
     ProcessModel nominal_;
+    ProcessModel set_nominal_;
     std::vector<ProcessModel> models_;
     std::vector<ProcessModel> set_;
 };

@@ -111,7 +111,7 @@ TEST(Choose, GivesNoSettingsWhereNothingPasses) {
 
 // Settings fine on the oven fail only on a member with three times its gain and dead time,
 // and what holds that member as well is several times slower on the oven: too weak a
-// window for any useful answer, where a member twice off still gets its safer settings.
+// window for any useful answer, where a member half again as far off still gets its safer settings.
 TEST(Choose, GivesNoSettingsWhereOnlyTheSetsDoubtFailsWhatRunsAndTheSafeAreFarSlower) {
     const PidParams current{800, 300, 0, 0};
     const auto with_far_member = [&](double factor) {
@@ -129,7 +129,7 @@ TEST(Choose, GivesNoSettingsWhereOnlyTheSetsDoubtFailsWhatRunsAndTheSafeAreFarSl
     EXPECT_LT(far.improvement, 1.0 - tuner::USEFUL_SLOWDOWN);
     ASSERT_TRUE(far.current_gate);
     EXPECT_FALSE(far.current_gate->passed);
-    const Choice near = with_far_member(2.0);
+    const Choice near = with_far_member(1.5);
     EXPECT_EQ(near.outcome, Outcome::made_safe);
     EXPECT_TRUE(near.pid);
 }
