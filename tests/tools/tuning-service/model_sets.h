@@ -9,7 +9,7 @@
 namespace tuning_test {
 
 // The model, and the same with its gain and then its times (lags and dead time) a margin
-// off either way: SET_GAIN_MARGIN and SET_TIME_MARGIN of the identify room.
+// off either way, as the identify room takes the models it finds.
 inline std::vector<tuner::ProcessModel> set_around(const tuner::ProcessModel& m) {
     std::vector<tuner::ProcessModel> set{m};
     for (const double f : {0.9, 1.1}) {

@@ -41,12 +41,20 @@ Proposal designed(const DesignCheck& check, const PidParams& start, double noise
                  jitter_per_second > 0.0 ? MAX_DERIVATIVE_JITTER / jitter_per_second : double{INFINITY});
     const Proposal plain{pi.pid, Family::designed, "在所有可能的过程模型上设计的 PI 参数", pi.cost};
     if (!(rt_cap >= 1.0)) return plain;
+    // A derivative is verified only where, before that, it would cut the verified PI's
+    // cost by what it must to be proposed.
     PidDesign best = pi;
     for (const double rt : {rt_cap, rt_cap / 2.0, rt_cap / 4.0}) {
         if (rt < 1.0) break;
         PidParams with_derivative = pi.pid;
         with_derivative.rt = static_cast<int>(std::floor(rt));
-        const PidDesign pid = robust_pid(check, with_derivative);
+        const PidDesign found = robust_pid(check, with_derivative, false);
+        // A shorter derivative gains less: where the longest cannot pay, none can.
+        if (!found.robust || !(found.cost < std::min(best.cost, pi.cost * (1.0 - MIN_DERIVATIVE_GAIN)))) {
+            if (rt == rt_cap) break;
+            continue;
+        }
+        const PidDesign pid = verify(check, found, with_derivative);
         if (pid.robust && pid.cost < best.cost) best = pid;
     }
     const double gain = 1.0 - best.cost / pi.cost;
@@ -82,6 +90,11 @@ std::vector<Proposal> propose(const std::vector<ProcessModel>& set, const Operat
         if (check.passes(pid, DESIGN_OVERSHOOT))
             out.push_back({pid, Family::slow, "慢速闭环的 SIMC 参数", check.cost(pid)});
     }
+    // The slowest PI the registers hold, for a heater too strong behind too long a dead
+    // time for any band the controller has to leave margins but this one.
+    const PidParams slowest{SLOWEST_REGISTER, SLOWEST_REGISTER, 0, simc.ctl};
+    if (check.passes(slowest, DESIGN_OVERSHOOT))
+        out.push_back({slowest, Family::slow, "比例带和积分时间都设到最大的参数", check.cost(slowest)});
     if (current) {
         PidParams near = *current;
         near.p2 = std::max(near.p2, 1);

@@ -14,7 +14,9 @@ namespace tuner {
 //   designed  the robust PI of robust_pid over the set (or a PID where the derivative cuts
 //             that PI's cost by MIN_DERIVATIVE_GAIN and the noise lets it), then the same
 //             with its band wider by each of CAUTIOUS_BANDS;
-//   slow      SIMC with a closed loop SLOW_TAU_C apparent dead times slow, the last resort;
+//   slow      SIMC with a closed loop SLOW_TAU_C apparent dead times slow, and the slowest
+//             PI the registers hold (SLOWEST_REGISTER for band and integral time), the last
+//             resorts;
 //   mended    where settings run now, the same with their band wider by each of
 //             CAUTIOUS_BANDS (settings that fail only a little are often best mended where
 //             they stand).
@@ -30,6 +32,7 @@ inline constexpr double MAX_DERIVATIVE_JITTER = 2.0;
 inline constexpr double MIN_DERIVATIVE_GAIN = 0.15;
 inline constexpr double CAUTIOUS_BANDS[] = {1.1, 1.2, 1.35, 1.5, 1.75, 2.2, 3.0};
 inline constexpr double SLOW_TAU_C[] = {4.0, 8.0};
+inline constexpr int SLOWEST_REGISTER = 9999;
 enum class Family { designed, slow, mended };
 struct Proposal {
     PidParams pid;

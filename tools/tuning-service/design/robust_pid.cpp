@@ -24,6 +24,8 @@ constexpr double GAIN_TOLERANCE = 1.02;
 constexpr Accuracy SCREENING = Accuracy::screening;
 // The riskiest models a design is checked on; the gate checks them all.
 constexpr std::size_t DESIGN_MODELS = 6;
+// The riskiest models a design is verified on.
+constexpr std::size_t VERIFIED_MODELS = 3;
 
 int register_value(double v, int most) {
     return static_cast<int>(std::clamp(std::round(v), 1.0, double(most)));
@@ -34,6 +36,28 @@ double longest_lag(const ProcessModel& m) { return *std::max_element(m.lags.begi
 // How hard a model is to hold: its gain per lag, over the dead time it sees.
 double risk(const ProcessModel& m) { return m.gain * (apparent_dead_time(m) + 1.0) / longest_lag(m); }
 
+bool contains(const std::vector<ProcessModel>& models, const ProcessModel& m) {
+    return std::any_of(models.begin(), models.end(), [&](const ProcessModel& o) {
+        return o.gain == m.gain && o.lags == m.lags && o.dead_time == m.dead_time && o.base == m.base;
+    });
+}
+
+// The `count` riskiest of `by_risk` (riskiest first), and where they are not among them
+// the window's best explanation (`nominal`, the likeliest of all, however tame) and the
+// model of the most gain over the longest lag (where an integral time shorter than its
+// lag overshoots the most).
+std::vector<ProcessModel> checked_models(const std::vector<ProcessModel>& by_risk, std::size_t count,
+                                         const ProcessModel& nominal) {
+    std::vector<ProcessModel> out(by_risk.begin(),
+                                  by_risk.begin() + static_cast<std::ptrdiff_t>(std::min(count, by_risk.size())));
+    if (!contains(out, nominal)) out.push_back(nominal);
+    const auto slowest = std::max_element(by_risk.begin(), by_risk.end(), [](const ProcessModel& a, const ProcessModel& b) {
+        return a.gain * longest_lag(a) < b.gain * longest_lag(b);
+    });
+    if (slowest != by_risk.end() && !contains(out, *slowest)) out.push_back(*slowest);
+    return out;
+}
+
 PidParams continuous(PidParams pid) {
     pid.ctl = 0;
     return pid;
@@ -42,7 +66,10 @@ PidParams continuous(PidParams pid) {
 }  // namespace
 
 DesignCheck::DesignCheck(const std::vector<ProcessModel>& set, const OperatingPoint& at, int ctl)
-    : at_(at), set_(set) {
+    : at_(at), set_nominal_(set.front()), set_(set) {
+    // The riskiest first, so that a setting that fails the exact runs is told early.
+    std::stable_sort(set_.begin(), set_.end(),
+                     [](const ProcessModel& a, const ProcessModel& b) { return risk(a) > risk(b); });
     const double lag = std::max(ctl, 0) * PWM_DESIGN_LAG;
     for (ProcessModel m : set) {
         m.dead_time += lag;
@@ -51,7 +78,7 @@ DesignCheck::DesignCheck(const std::vector<ProcessModel>& set, const OperatingPo
     nominal_ = models_.front();
     std::sort(models_.begin(), models_.end(),
               [](const ProcessModel& a, const ProcessModel& b) { return risk(a) > risk(b); });
-    if (models_.size() > DESIGN_MODELS) models_.resize(DESIGN_MODELS);
+    models_ = checked_models(models_, DESIGN_MODELS, nominal_);
 }
 
 bool DesignCheck::passes(const PidParams& pid, double limit) const {
@@ -79,14 +106,25 @@ bool DesignCheck::passes(const PidParams& pid, double limit) const {
     return true;
 }
 
-bool DesignCheck::passes_exactly(const PidParams& pid, double limit) const {
+bool DesignCheck::passes_exactly(const PidParams& pid, double limit, std::size_t riskiest) const {
     const double stop = 2.0 * allowed_overshoot(SMALL_STEP, limit);
-    for (const ProcessModel& m : set_) {
-        const LoopEvents e = run_events(m, pid, at_, stop);
-        if (e.step.overshoot > allowed_overshoot(at_.step, limit)) return false;
-        if (e.small_step && e.small_step->overshoot > allowed_overshoot(SMALL_STEP, limit)) return false;
-        if (e.heat_up &&
-            e.heat_up->overshoot > allowed_overshoot(std::max(SMALL_STEP, e.heat_up_span), limit))
+    const std::vector<ProcessModel> models = checked_models(set_, riskiest, set_nominal_);
+    for (const ProcessModel& m : models) {
+        const RestingModel r = at_rest(m, at_);
+        const LoopStart settled{at_.set_point, r.rest_output, false};
+        const LoopRun step = run_loop(r.model, pid, settled, at_.set_point + at_.step, stop);
+        if (step.overshoot > allowed_overshoot(at_.step, limit)) return false;
+        if (step.limited && at_.step > SMALL_STEP &&
+            run_loop(r.model, pid, settled, at_.set_point + SMALL_STEP, stop).overshoot >
+                allowed_overshoot(SMALL_STEP, limit))
+            return false;
+    }
+    for (const ProcessModel& m : models) {
+        const RestingModel r = at_rest(m, at_);
+        const double full = r.model.base + 100.0 * r.model.gain, span = at_.set_point - r.model.base;
+        if (!(span >= SMALL_STEP && at_.set_point < full)) continue;
+        if (run_loop(r.model, pid, {r.model.base, 0.0, true}, at_.set_point, stop).overshoot >
+            allowed_overshoot(span, limit))
             return false;
     }
     return true;
@@ -100,7 +138,7 @@ double DesignCheck::cost(const PidParams& pid) const {
     return cost;
 }
 
-PidDesign robust_pid(const DesignCheck& check, const PidParams& start) {
+PidDesign robust_pid(const DesignCheck& check, const PidParams& start, bool verified) {
     const ProcessModel& model = check.nominal();
     const auto passes = [&](const PidParams& pid) { return check.passes(pid, DESIGN_OVERSHOOT); };
     // For one integral time: the tightest band that passes the check, and its cost.
@@ -137,10 +175,17 @@ PidDesign robust_pid(const DesignCheck& check, const PidParams& start) {
         return cost;
     };
 
-    const double lo = std::log(std::max(1.0, 0.3 * theta)), hi = std::log(2.0 * (slowest + theta));
+    // Where no band passes with any of those (a strong heater behind a long dead time,
+    // whose band the register cannot widen far enough), the range goes on to the longest
+    // integral time the register holds.
+    double lo = std::log(std::max(1.0, 0.3 * theta)), hi = std::log(2.0 * (slowest + theta));
     std::array<double, INTEGRAL_POINTS> costs{};
-    for (int i = 0; i < INTEGRAL_POINTS; ++i)
-        costs[i] = at_integral(std::exp(lo + (hi - lo) * i / (INTEGRAL_POINTS - 1)));
+    for (int pass = 0; pass < 2 && !best; ++pass) {
+        if (pass == 1) lo = hi, hi = std::log(double{MAX_INTEGRAL});
+        if (!(hi > lo)) break;
+        for (int i = 0; i < INTEGRAL_POINTS; ++i)
+            costs[i] = at_integral(std::exp(lo + (hi - lo) * i / (INTEGRAL_POINTS - 1)));
+    }
     if (!best) return {start, check.cost(start), false};
     // Golden section between the best grid point's neighbours.
     const auto k = static_cast<int>(std::min_element(costs.begin(), costs.end()) - costs.begin());
@@ -148,22 +193,28 @@ PidDesign robust_pid(const DesignCheck& check, const PidParams& start) {
     golden_section_minimum(lo + spacing * std::max(0, k - 1),
                            lo + spacing * std::min(INTEGRAL_POINTS - 1, k + 1), INTEGRAL_REFINEMENTS,
                            [&](double log_integral) { return at_integral(std::exp(log_integral)); });
-    PidDesign found = *best;
-    if (check.passes_exactly(found.pid, DESIGN_OVERSHOOT)) return found;
-    // Slowed to the fastest loop the exact runs pass, between the design's and one
-    // VERIFIED_SLOWING times slower: band and integral time widened together (a wider band
-    // alone leaves the integral to ring).
+    return verified ? verify(check, *best, start) : *best;
+}
+
+PidDesign verify(const DesignCheck& check, const PidDesign& found, const PidParams& start) {
+    // Slowed to the fastest loop the exact runs pass on the riskiest models (the gate
+    // checks them all), between the design's and one VERIFIED_SLOWING times slower: band
+    // and integral time widened together (a wider band alone leaves the integral to ring).
     const auto slowed = [&](double factor) {
         PidParams pid = found.pid;
         pid.p1 = register_value(found.pid.p1 * factor, MAX_BAND);
         pid.p2 = register_value(found.pid.p2 * factor, MAX_INTEGRAL);
         return pid;
     };
+    const auto passes = [&](double factor) {
+        return check.passes_exactly(slowed(factor), DESIGN_OVERSHOOT, VERIFIED_MODELS);
+    };
+    if (passes(1.0)) return found;
     double failing = 1.0, passing = VERIFIED_SLOWING;
-    if (!check.passes_exactly(slowed(passing), DESIGN_OVERSHOOT)) return {start, check.cost(start), false};
+    if (!passes(passing)) return {start, check.cost(start), false};
     while (passing / failing > VERIFIED_TOLERANCE) {
         const double middle = std::sqrt(passing * failing);
-        (check.passes_exactly(slowed(middle), DESIGN_OVERSHOOT) ? passing : failing) = middle;
+        (passes(middle) ? passing : failing) = middle;
     }
     return {slowed(passing), check.cost(slowed(passing)), true};
 }

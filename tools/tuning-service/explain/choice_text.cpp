@@ -73,19 +73,32 @@ std::string choice_text(const ModelSet& set, const Choice& choice) {
                    choice.candidate->name + "）" + safe + "。";
         case Outcome::proposed:
             return text + "推荐参数（" + choice.candidate->name + "）" + safe + "。";
+        case Outcome::too_wide:
         case Outcome::nothing_passes:
             break;
     }
     return text;
 }
 
-std::string nothing_passes_text(const ModelSet& set, const Choice& choice) {
+std::string refusal_text(const ModelSet& set, const Choice& choice) {
     const SetSpan s = span_of(set.members);
     std::string text = "所选时间段不足以确定过程特性：无法区分的过程模型增益在 " +
                        format("%.2f~%.2f", s.gain_low, s.gain_high) + " ℃/%，等效纯滞后在 " +
-                       seconds(s.dead_low) + "~" + seconds(s.dead_high) +
-                       " s 之间，找不到在所有这些模型上都稳定、超调不超过 5% 的 PID 参数";
-    if (choice.current_gate) text += "，当前参数也" + choice.current_gate->failure;
+                       seconds(s.dead_low) + "~" + seconds(s.dead_high) + " s 之间，";
+    if (choice.outcome == Outcome::too_wide) {
+        text += "当前参数在辨识出的过程模型上安全，只" + choice.current_gate->failure +
+                "，而在所有这些模型上都安全的参数要比当前参数慢 " +
+                format("%.0f", std::floor(1.0 - choice.improvement)) + " 倍以上";
+    } else if (choice.beyond_the_band) {
+        return "过程增益很大、纯滞后很长：辨识出的过程模型增益 " + format("%.2f", set.nominal.gain) +
+               " ℃/%，等效纯滞后 " + seconds(apparent_dead_time(set.nominal)) +
+               " s，比例带设到最大（P1 = 9999）时控制器的作用仍然过强，在所选时间段无法排除的过程模型上"
+               "达不到足够的稳定裕度。请降低加热功率或缩短纯滞后（例如把温度传感器装得离加热器更近）后再试；"
+               "记录一次更大的设定值改变也能缩小模型的范围";
+    } else {
+        text += "找不到在所有这些模型上都稳定、超调不超过 5% 的 PID 参数";
+        if (choice.current_gate) text += "，当前参数也" + choice.current_gate->failure;
+    }
     return text +
            "。请做一次更大的设定值改变（使输出变化 5% "
            "以上）并记录到温度重新稳定，或选择包含完整升温过程的时间段后再试";

@@ -13,8 +13,9 @@ namespace tuner {
 // those that run now stand). Not every setting that was tried.
 std::string choice_text(const ModelSet& set, const Choice& choice);
 
-// Why there is no answer where nothing passes the gate, and what to record instead.
-std::string nothing_passes_text(const ModelSet& set, const Choice& choice);
+// Why there is no answer (nothing passes the gate, or what passes is far slower than
+// settings that fail only where the window cannot tell), and what to record instead.
+std::string refusal_text(const ModelSet& set, const Choice& choice);
 
 // The ranges the set spans.
 struct SetSpan {

@@ -448,7 +448,8 @@ std::array<Fitted, 2> change_span(const std::function<Fitted(std::size_t)>& fit_
 }  // namespace
 
 ControllerOutput controller_output(const std::vector<Sample>& samples,
-                                   const std::optional<PidParams>& settings, double set_point) {
+                                   const std::optional<PidParams>& settings, double set_point,
+                                   double pv_bias) {
     ControllerOutput out{unstepped_outputs(samples), 0, {}};
     if (!settings || settings->rt != 0 || samples.empty()) return out;
     const double kc = controller_gain(*settings);
@@ -530,6 +531,15 @@ ControllerOutput controller_output(const std::vector<Sample>& samples,
         }
         alternatives_taken = !out.alternatives.empty();
     }
+    if (pv_bias > 0.0 && out.recomputed > 0)
+        for (const double bias : {-pv_bias, pv_bias}) {
+            std::vector<Sample> off = samples;
+            for (Sample& s : off) s.pv += bias;
+            ControllerOutput other = controller_output(off, settings, set_point);
+            if (other.recomputed == 0 || other.output == out.output) continue;
+            if (out.alternatives.size() == MAX_ALTERNATIVES) out.alternatives.pop_back();
+            out.alternatives.push_back(std::move(other.output));
+        }
     return out;
 }
 

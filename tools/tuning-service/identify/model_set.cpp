@@ -12,6 +12,7 @@
 namespace tuner {
 namespace {
 
+constexpr double PI = 3.14159265358979323846;
 // Residual autocorrelations are summed up to this lag, or to the first that falls
 // below zero.
 constexpr std::size_t MAX_CORRELATION_LAG = 2000;
@@ -41,7 +42,7 @@ constexpr double BLOCKS_PER_DYNAMIC = 4.0;
 // slowly and its floor follows the records' flaws (an output sampled once a second, a
 // time-proportioned ripple) more than the truth, and the profile along it keeps every
 // point within this share of the best error more.
-constexpr double AMBIENT_TOLERANCE = 1.0;
+constexpr double AMBIENT_TOLERANCE = 0.0;
 // Outputs the records allow are walked where their best fit of one lag comes within this
 // share of the best one's.
 constexpr double INPUT_TOLERANCE = 0.3;
@@ -125,7 +126,8 @@ std::vector<double> trailing_means(const std::vector<double>& v, std::size_t wid
 // step responses of all of them: the least and the largest gain, and the lowest and the
 // highest response at each of EXTREME_TIMES (in whole lag and dead time of the nominal);
 // and those with the shortest and longest apparent dead time and the least and most gain
-// per lag over it.
+// per lag over it; and those that lag by three eighths and by half a turn at the lowest
+// frequency, and with the most gain there.
 constexpr double EXTREME_TIMES[] = {0.1, 0.2, 0.35, 0.5, 0.75, 1.0, 1.5, 2.5, 4.0, 8.0};
 constexpr double RESPONSE_STEPS = 200.0;
 
@@ -144,6 +146,29 @@ std::vector<double> responses_at(const ProcessModel& m, double step, const std::
         out.push_back(m.gain * x[s.lags - 1]);
     }
     return out;
+}
+
+// Where the model's phase first falls to `phase` (radians, negative), and its magnitude
+// there; a frequency of infinity and no magnitude where it never does.
+struct PhasePoint {
+    double frequency;
+    double magnitude;
+};
+PhasePoint where_phase(const ProcessModel& m, double phase) {
+    const auto phase_at = [&](double w) {
+        double p = -w * m.dead_time;
+        for (const double lag : m.lags) p -= std::atan(w * lag);
+        return p;
+    };
+    double lo = 1e-7, hi = 1e3;
+    if (phase_at(hi) > phase) return {INFINITY, 0.0};
+    for (int i = 0; i < 60; ++i) {
+        const double mid = std::sqrt(lo * hi);
+        (phase_at(mid) > phase ? lo : hi) = mid;
+    }
+    double magnitude = m.gain;
+    for (const double lag : m.lags) magnitude /= std::hypot(1.0, hi * lag);
+    return {hi, magnitude};
 }
 
 std::vector<ProcessModel> extremes(const ProcessModel& nominal, const std::vector<ProcessModel>& candidates) {
@@ -170,6 +195,19 @@ std::vector<ProcessModel> extremes(const ProcessModel& nominal, const std::vecto
             if (features[i][j] > features[hi][j]) hi = i;
         }
         for (const std::size_t i : {lo, hi})
+            if (std::find(picked.begin(), picked.end(), i) == picked.end()) picked.push_back(i);
+    }
+    // What makes a loop hard to hold in its own terms: the lowest frequency at which
+    // the process lags by three eighths and by half a turn, and the most gain there.
+    for (const double phase : {-0.75 * PI, -PI}) {
+        std::size_t slowest = 0, strongest = 0;
+        std::vector<PhasePoint> points;
+        for (const ProcessModel& m : candidates) points.push_back(where_phase(m, phase));
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            if (points[i].frequency < points[slowest].frequency) slowest = i;
+            if (points[i].magnitude > points[strongest].magnitude) strongest = i;
+        }
+        for (const std::size_t i : {slowest, strongest})
             if (std::find(picked.begin(), picked.end(), i) == picked.end()) picked.push_back(i);
     }
     std::vector<ProcessModel> out;
@@ -388,6 +426,7 @@ std::optional<ModelSet> identify(const std::vector<Sample>& samples, const Contr
                          static_cast<double>(fine.size()) * MODEL_ERROR_FLOOR * MODEL_ERROR_FLOOR;
 
     set.nominal = full.model(polished);
+    set.one_lag = fines[chosen].model(shapes[chosen][0]);
     set.fit = 1.0 - polished.sse / full.spread();
     set.rms_error = std::sqrt(polished.sse / static_cast<double>(full.size()));
     set.at_search_limit = full.at_search_limit(polished);

@@ -24,7 +24,9 @@ namespace tuner {
 // profiled along the ambient (which a window near the room's temperature, or a heat-up
 // whose output only creeps, trades for gain); the set holds the nominal and, of every
 // model found, those at the extremes: the least and largest step response at several
-// times, gain, apparent dead time and gain per lag.
+// times, gain, apparent dead time and gain per lag, and the lowest frequency at which the
+// process lags by 135 and by 180 degrees and the most gain there (a chain's step can lie
+// within the envelope of models that all lag it less where the loop crosses over).
 // What the squared error cannot tell, the set takes in by margins, calibrated on random
 // plants against the share of answered windows whose truth's step response lies within
 // the set's envelope: every model found is taken with its gain SET_GAIN_MARGIN off and
@@ -34,8 +36,8 @@ namespace tuner {
 // A dead time of less than the records' second is not told from none: each model is also
 // taken with its dead time RECORD_DEAD_TIME longer, which a loop tuned tight on a dead
 // time of nearly none would otherwise not be checked on.
-inline constexpr double SET_GAIN_MARGIN = 0.1;
-inline constexpr double SET_TIME_MARGIN = 0.15;
+inline constexpr double SET_GAIN_MARGIN = 0.08;
+inline constexpr double SET_TIME_MARGIN = 0.12;
 inline constexpr double RECORD_DEAD_TIME = 0.5;
 inline constexpr double SET_CHI_SQUARE = 4.0;
 inline constexpr double MIN_TOLERANCE = 0.0;
@@ -50,6 +52,7 @@ inline constexpr double MAX_UNEXPLAINED_TOLERANCE = 1.0;
 inline constexpr double MODEL_ERROR_FLOOR = 0.03;
 struct ModelSet {
     ProcessModel nominal;               // the best explanation of all
+    ProcessModel one_lag;               // the best of a single lag: the quickest shape at high frequencies
     std::vector<ProcessModel> members;  // the set, the nominal first
     double fit = 0.0;                   // 1 - squared error / squared deviation of PV, of the nominal
     double rms_error = 0.0;             // degC, of the nominal's simulation against the recorded PV

@@ -12,6 +12,7 @@
 #include "explain/choice_text.h"
 #include "identify/controller_output.h"
 #include "identify/model_set.h"
+#include "identify/sampled_ripple.h"
 #include "picture_members.h"
 #include "predict/prediction.h"
 #include "predict/window_picture.h"
@@ -157,7 +158,7 @@ ServiceReply answer_window(const Map& doc, const Map::const_iterator data) {
                                "所选时间段内温度和输出几乎没有变化，无法辨识过程特性，"
                                "请选择包含升温过程或设定值变化的时间段后再试");
     }
-    const auto set = identify(samples, output, current.ctl);
+    const auto set = identify_sampled(samples, output, current.pid, *sv, current.ctl);
     const ModelVerdict verdict = set ? judge_set(*set) : ModelVerdict::poor_fit;
     if (verdict == ModelVerdict::noisy_output) return error_reply(200, "chattering_output", chatter_text);
     if (verdict != ModelVerdict::credible)
@@ -169,7 +170,12 @@ ServiceReply answer_window(const Map& doc, const Map::const_iterator data) {
     const std::vector<Proposal> proposals =
         propose(set->members, at, current.pid, current.ctl, set->rms_error);
     const Choice choice = choose(set->members, at, current.pid, proposals);
-    if (!choice.pid) return error_reply(200, "no_settings", nothing_passes_text(*set, choice));
+    if (!choice.pid)
+        return error_reply(200,
+                           choice.outcome == Outcome::too_wide ? "too_wide"
+                           : choice.beyond_the_band            ? "beyond_the_band"
+                                                               : "no_settings",
+                           refusal_text(*set, choice));
     const PidParams& pid = *choice.pid;
     const Deviations dev = deviations(samples, *sv);
     Map answer = Map::object();

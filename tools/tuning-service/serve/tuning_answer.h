@@ -34,7 +34,9 @@ struct ServiceReply {
 //   200 {"error"}  the window cannot support a recommendation: no readable SV, too few
 //                  usable records, no excitation, an output that chatters, no credible
 //                  model; or no settings, the current ones included, pass the gate on
-//                  the whole set; the text tells the operator what to do
+//                  the whole set, or those that pass are far slower than current ones
+//                  that fail only where the window cannot tell; the text tells the
+//                  operator what to do
 //   200 {p1, p2, rt, ctl, maxpd, maxnd, ad,
 //        model: {shape, gain, time_constant, lags, dead_time, fit, rms_error, mv_noise,
 //                spread: {gain, time_constant, dead_time: [low, high], effective_samples},

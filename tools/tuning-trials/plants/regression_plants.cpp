@@ -83,6 +83,16 @@ std::vector<TrialPlant> all() {
               sim::Tuning{9999, 150, 0, 2}, routine()),
         plant("chain-faint-output", Family::chain, {9.0, {193.0, 17.0, 44.0}, 8.0},
               sim::Tuning{9999, 136, 0, 2}, routine()),
+        // Drawn plants that failed, written out as the generator drew them.
+        // A quick lag under a one-second period: its ripple stands PV's records off what
+        // the controller integrated, which winds the recomputed output away from the truth.
+        first_order("first-order-3593602162", 9.8904484581482794, 88.821088497931171, 6.6841195033774046,
+                    sim::Tuning{9999, 116, 0, 1},
+                    {W::faint_output, 807, 65, 0.29999999999999999, 233.5, 253.5, 273.5}),
+        // A swinging loop whose design never met its nominal model: every other model of the
+        // set had more gain per lag.
+        first_order("first-order-3593602183", 9.7415090083930167, 334.33604842996925, 5.9937933108727588,
+                    sim::Tuning{89, 186, 0, 5}, {W::oscillating, 1781, 0, 0, 0, 453.80000000000001, 473.80000000000001}),
     };
 }
 

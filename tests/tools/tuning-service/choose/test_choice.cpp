@@ -77,6 +77,7 @@ TEST_P(Outcomes, FollowTheNeverWorseRule) {
             ASSERT_TRUE(choice.candidate);
             EXPECT_EQ(*choice.pid, choice.candidate->pid);
             break;
+        case Outcome::too_wide:
         case Outcome::nothing_passes:
             break;
     }
@@ -106,6 +107,52 @@ TEST(Choose, GivesNoSettingsWhereNothingPasses) {
     EXPECT_FALSE(choice.candidate);
     ASSERT_TRUE(choice.current_gate);
     EXPECT_FALSE(choice.current_gate->passed);
+}
+
+// Settings fine on the oven fail only on a member with three times its gain and dead time,
+// and what holds that member as well is several times slower on the oven: too weak a
+// window for any useful answer, where a member half again as far off still gets its safer settings.
+TEST(Choose, GivesNoSettingsWhereOnlyTheSetsDoubtFailsWhatRunsAndTheSafeAreFarSlower) {
+    const PidParams current{800, 300, 0, 0};
+    const auto with_far_member = [&](double factor) {
+        std::vector<ProcessModel> set = oven_set();
+        ProcessModel far = set.front();
+        far.gain *= factor;
+        far.dead_time *= factor;
+        set.push_back(far);
+        return tuner::choose(set, OVEN_AT, current, tuner::propose(set, OVEN_AT, current, 0, 0.0));
+    };
+    const Choice far = with_far_member(3.0);
+    EXPECT_EQ(far.outcome, Outcome::too_wide);
+    EXPECT_FALSE(far.pid);
+    ASSERT_TRUE(far.candidate);
+    EXPECT_LT(far.improvement, 1.0 - tuner::USEFUL_SLOWDOWN);
+    ASSERT_TRUE(far.current_gate);
+    EXPECT_FALSE(far.current_gate->passed);
+    const Choice near = with_far_member(1.5);
+    EXPECT_EQ(near.outcome, Outcome::made_safe);
+    EXPECT_TRUE(near.pid);
+}
+
+// A strong heater behind a dead time longer than its lag. At 8 degC/% only the widest band
+// leaves the margins, and its integral time is shortened to the shortest that passes; at
+// 9.8 degC/% not even the slowest PI the registers hold does, which the choice says.
+TEST(Choose, AtTheWidestBandShortensTheIntegralOrSaysTheBandIsTooNarrow) {
+    const auto choose_for_gain = [](double gain) {
+        const ProcessModel m = tuner::first_order(gain, 118.8, 140.0, 25.0);
+        const tuner::OperatingPoint at{315.2, 20.0, (315.2 - 25.0) / gain};
+        const auto set = tuning_test::set_around(m);
+        return tuner::choose(set, at, std::nullopt, tuner::propose(set, at, std::nullopt, 0, 0.0));
+    };
+    const Choice strong = choose_for_gain(8.0);
+    EXPECT_EQ(strong.outcome, Outcome::proposed);
+    ASSERT_TRUE(strong.pid);
+    EXPECT_EQ(strong.pid->p1, tuner::SLOWEST_REGISTER);
+    EXPECT_LT(strong.pid->p2, tuner::SLOWEST_REGISTER / 10);
+    EXPECT_TRUE(strong.gate.passed);
+    const Choice stronger = choose_for_gain(9.8);
+    EXPECT_EQ(stronger.outcome, Outcome::nothing_passes);
+    EXPECT_TRUE(stronger.beyond_the_band);
 }
 
 Proposal by_hand(PidParams pid, Family family, double cost) { return {pid, family, "by hand", cost}; }

@@ -56,9 +56,11 @@ TEST(Propose, GivesEachFamilyAtSimcsControlPeriod) {
         // A wider band is slower: each costs more than the designed one.
         EXPECT_GT(designed[i]->cost, designed[0]->cost);
     }
+    // SIMC slowed, and the slowest PI the registers hold.
     const auto slow = of_family(all, Family::slow);
-    ASSERT_EQ(slow.size(), std::size(tuner::SLOW_TAU_C));
+    ASSERT_EQ(slow.size(), std::size(tuner::SLOW_TAU_C) + 1);
     EXPECT_EQ(slow[0]->pid, tuner::simc_pid(oven, 30, tuner::SLOW_TAU_C[0]));
+    EXPECT_EQ(slow.back()->pid, (PidParams{tuner::SLOWEST_REGISTER, tuner::SLOWEST_REGISTER, 0, ctl}));
     const auto mended = of_family(all, Family::mended);
     ASSERT_EQ(mended.size(), std::size(tuner::CAUTIOUS_BANDS));
     for (std::size_t i = 0; i < mended.size(); ++i) {
@@ -76,11 +78,12 @@ TEST(Propose, MendsOnlySettingsThatRunNowWhereTheDesignsCheckPasses) {
     const ProcessModel oven = tuner::first_order(3.0, 300.0, 20.0, 25.0);
     const auto set = set_around(oven);
     EXPECT_TRUE(of_family(tuner::propose(set, at_100(oven), std::nullopt, 2, 0.0), Family::mended).empty());
-    for (const Proposal* p :
-         of_family(tuner::propose(set, at_100(oven), PidParams{800, 0, 0, 2}, 2, 0.0), Family::mended))
-        EXPECT_EQ(p->pid.p2, 1);
+    const std::vector<Proposal> without_integral =
+        tuner::propose(set, at_100(oven), PidParams{800, 0, 0, 2}, 2, 0.0);
+    for (const Proposal* p : of_family(without_integral, Family::mended)) EXPECT_EQ(p->pid.p2, 1);
     const PidParams tight{250, 300, 0, 2};
-    const auto mended = of_family(tuner::propose(set, at_100(oven), tight, 2, 0.0), Family::mended);
+    const std::vector<Proposal> all = tuner::propose(set, at_100(oven), tight, 2, 0.0);
+    const auto mended = of_family(all, Family::mended);
     ASSERT_FALSE(mended.empty());
     EXPECT_LT(mended.size(), std::size(tuner::CAUTIOUS_BANDS));
     const tuner::DesignCheck check(set, at_100(oven), tuner::simc_pid(oven, 2).ctl);
