@@ -49,7 +49,10 @@ Figures figures(const std::vector<double>& times, const std::vector<double>& pv,
     return f;
 }
 
-// The settings' curves over the picture: each model at rest for `lead` points, then its trace.
+// The settings' curves over the picture: each model at rest for `lead` points, then its
+// trace; the nominal's exact, as its figures are, the band's in the screening steps of
+// the service's searches (a continuous output in coarser steps; a time-proportioned one
+// whose ripple matters as the controller runs it).
 struct Curves {
     std::vector<double> pv, low, high, mv;
     Figures figures;
@@ -59,7 +62,8 @@ Curves curves(const ModelSet& set, const PidParams& pid, double from, double to,
     Curves c;
     for (std::size_t i = 0; i < set.members.size(); ++i) {
         const Resting r = resting_at(set.members[i], from, at);
-        const LoopTrace trace = trace_loop(r.model, pid, r.start, to, times, LOAD_SHARE, load_at);
+        const LoopTrace trace = trace_loop(r.model, pid, r.start, to, times, LOAD_SHARE, load_at,
+                                           i == 0 ? Accuracy::exact : Accuracy::screening);
         std::vector<double> pv(lead, r.start.from);
         pv.insert(pv.end(), trace.pv.begin(), trace.pv.end());
         if (i == 0) {
@@ -115,9 +119,10 @@ Prediction predict(const ModelSet& set, const std::vector<Sample>& samples, cons
     for (std::size_t k = 0; k <= SETTLING_GRID; ++k)
         long_times.push_back(horizon * static_cast<double>(k) / static_cast<double>(SETTLING_GRID));
     const Resting before = resting_at(nominal, p.from, at), after = resting_at(nominal, p.to, at);
-    const LoopTrace step = trace_loop(before.model, recommended, before.start, p.to, long_times);
-    const LoopTrace load =
-        trace_loop(after.model, recommended, after.start, p.to, long_times, LOAD_SHARE, 0.0);
+    const LoopTrace step = trace_loop(before.model, recommended, before.start, p.to, long_times, 0.0,
+                                      INFINITY, Accuracy::screening);
+    const LoopTrace load = trace_loop(after.model, recommended, after.start, p.to, long_times, LOAD_SHARE,
+                                      0.0, Accuracy::screening);
     const auto phase_of = [&](std::optional<double> settled) {
         return std::clamp(settled ? PHASE_SHARE * *settled : horizon,
                           nominal.dead_time + nominal.time_constant(), horizon);

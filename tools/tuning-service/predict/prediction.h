@@ -21,7 +21,8 @@ namespace tuner {
 // or from its ambient with no output where that start lies within SMALL_STEP of it (a
 // heat-up).
 // A response has settled once PV stays within SETTLED_SHARE of the change, and SHOWN_PV
-// at least. The curves are given at the points picture_points keeps of PREDICTION_GRID
+// at least. The nominal's curves are exact, the set's band and the times the phases
+// take in the screening steps of the service's searches. The curves are given at the points picture_points keeps of PREDICTION_GRID
 // times a tenth of a second apart at least.
 inline constexpr double MIN_OWN_CHANGE = 1.0;   // degC
 inline constexpr double NO_CHANGE_STEP = 10.0;  // degC
