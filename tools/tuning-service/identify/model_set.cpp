@@ -150,6 +150,8 @@ std::vector<double> responses_at(const ProcessModel& m, double step, const std::
 
 // Where the model's phase first falls to `phase` (radians, negative), and its magnitude
 // there; a frequency of infinity and no magnitude where it never does.
+// Bisections on a log scale over ten decades: the frequency to a millionth.
+constexpr int PHASE_BISECTIONS = 24;
 struct PhasePoint {
     double frequency;
     double magnitude;
@@ -162,7 +164,7 @@ PhasePoint where_phase(const ProcessModel& m, double phase) {
     };
     double lo = 1e-7, hi = 1e3;
     if (phase_at(hi) > phase) return {INFINITY, 0.0};
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < PHASE_BISECTIONS; ++i) {
         const double mid = std::sqrt(lo * hi);
         (phase_at(mid) > phase ? lo : hi) = mid;
     }
