@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "identify/controller_output.h"
+#include "identify/sampled_ripple.h"
 #include "simulated_windows.h"
 
 namespace {
@@ -82,6 +83,32 @@ TEST(ControllerOutput, ChangeTheRecordsCannotPlaceGivesEveryTimeTheyAllow) {
         outside = std::max({outside, low - w.true_output[k], w.true_output[k] - high});
     }
     EXPECT_LE(outside, 0.1);
+}
+
+// A quick, strong lag under a one-second period: the records land on one point of each
+// period's ripple and stand PV's off what the controller measured by about half a degree,
+// which winds the recomputed integral away from the controller's own. The outputs of PV
+// off by the ripple's bound either way hold it.
+TEST(ControllerOutput, RippleTheRecordsSampleGivesTheOutputsOfItsBias) {
+    const sim::Heater heater = sim::first_order(9.89, 88.8, 6.68);
+    sim::Plant plant(heater, 3, 0.3);
+    plant.tuning.p1 = 9999;
+    plant.tuning.p2 = 116;
+    plant.tuning.rt = 0;
+    plant.tuning.ctl = 1;
+    plant.settle_at(233.5);
+    const SimulatedWindow w = tuning_test::record(plant, 807, 65, 253.5);
+    const tuner::ProcessModel truth = tuning_test::truth_of(heater);
+    const double bias = tuner::sampled_ripple(truth, 1, (253.5 - truth.base) / truth.gain);
+    const PidParams settings{9999, 116, 0, 1};
+    const tuner::ControllerOutput plain = tuner::controller_output(w.samples, settings, 253.5);
+    ASSERT_EQ(plain.recomputed, w.samples.size());
+    EXPECT_GT(worst_miss(plain.output, w.true_output), 0.3);
+    const tuner::ControllerOutput got = tuner::controller_output(w.samples, settings, 253.5, bias);
+    ASSERT_FALSE(got.alternatives.empty());
+    double best = worst_miss(got.output, w.true_output);
+    for (const std::vector<double>& other : got.alternatives) best = std::min(best, worst_miss(other, w.true_output));
+    EXPECT_LE(best, 0.15);
 }
 
 // Where the law is unknown, has a derivative (which differentiates noise the records do
