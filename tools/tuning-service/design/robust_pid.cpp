@@ -24,8 +24,6 @@ constexpr double GAIN_TOLERANCE = 1.02;
 constexpr Accuracy SCREENING = Accuracy::screening;
 // The riskiest models a design is checked on; the gate checks them all.
 constexpr std::size_t DESIGN_MODELS = 6;
-// The riskiest models a design is verified on.
-constexpr std::size_t VERIFIED_MODELS = 3;
 
 int register_value(double v, int most) {
     return static_cast<int>(std::clamp(std::round(v), 1.0, double(most)));

@@ -57,6 +57,7 @@ class DesignCheck {
 // passes (by bisection, to a factor of VERIFIED_TOLERANCE). The control period and
 // derivative time of `start` are kept; `start` itself is the answer where nothing passes
 // (`robust` false).
+inline constexpr std::size_t VERIFIED_MODELS = 3;  // the riskiest a design is verified on
 inline constexpr double VERIFIED_SLOWING = 3.0;
 inline constexpr double VERIFIED_TOLERANCE = 1.08;
 inline constexpr double DESIGN_OVERSHOOT = 0.045;

@@ -28,9 +28,9 @@ constexpr double BAND_POWER = 16.0;
 // rest, at its set value.
 constexpr double STEADY_SPAN = 0.3;
 constexpr std::size_t STEADY_BLOCK = 30;
-// Under a time-proportioned output, the output is recomputed over a stretch where a bias of
-// half PV's resolution would wind the recomputed integral over it by no more than this
-// many percent.
+// Under a time-proportioned output, where PV's bias would wind the recomputed integral over
+// a stretch by more than this many percent, the outputs of PV off by the bias either way
+// are alternatives.
 constexpr double MAX_RIPPLE_WINDING = 0.5;
 // The span of times a change may have had is found to this many records.
 constexpr std::size_t SPAN_RESOLUTION = 4;
@@ -457,6 +457,7 @@ ControllerOutput controller_output(const std::vector<Sample>& samples,
     const double ti = settings->p2 > 0 ? settings->p2 : 0.0;
     const double allowed = RECOMPUTE_SLACK + kc * PV_RESOLUTION / 2.0;
     bool alternatives_taken = false;
+    std::vector<Stretch> wound;
     for (const Stretch& s : free_stretches(samples)) {
         // The set value is known at the window's end, and before a change where the loop
         // rested; but the records' PV is not quite what the controller integrated
@@ -464,13 +465,14 @@ ControllerOutput controller_output(const std::vector<Sample>& samples,
         // one point of each period), and a loop that looks at rest may still be settling:
         // where the records disagree, those set values are left free, one and then both.
         // A time-proportioned output's ripple, which the records sample at one point of
-        // its period, biases PV's records against what the controller integrated, and a
-        // bias winds the recomputed integral by kc bias t / ti: where a bias of half PV's
-        // resolution would wind it further than the records' rounding over the stretch,
-        // the records stand.
-        const double winding =
-            kc * PV_RESOLUTION / 2.0 * static_cast<double>(s.end - s.begin) / std::max(ti, 1.0);
-        if (settings->ctl > 0 && ti > 0.0 && winding > MAX_RIPPLE_WINDING) continue;
+        // its period, biases PV's records against what the controller integrated (and so
+        // does their rounding, where PV hardly moves), and a bias winds the recomputed
+        // integral by kc bias t / ti: where `pv_bias` would wind it further than the
+        // records' rounding over the stretch, the outputs of PV off by it either way are
+        // alternatives. (The records themselves are no better: their steps put a slow
+        // output's creep at one time, which the fit takes for dynamics.)
+        const double winding = kc * pv_bias * static_cast<double>(s.end - s.begin) / std::max(ti, 1.0);
+        const bool winds = settings->ctl > 0 && ti > 0.0 && winding > MAX_RIPPLE_WINDING;
         const double known = s.end == samples.size() ? set_point : NAN;
         const auto consistent = [&](const std::vector<Fitted>& fits) {
             return fits.front().worst <= allowed;
@@ -491,6 +493,7 @@ ControllerOutput controller_output(const std::vector<Sample>& samples,
         std::copy(fits.front().output.begin(), fits.front().output.end(),
                   out.output.begin() + static_cast<std::ptrdiff_t>(s.begin));
         out.recomputed += fits.front().output.size();
+        if (winds) wound.push_back(s);
         // A small change of the set value can fit the records at more than one time: each
         // other time that fits is an output the window may have had (for the first such
         // stretch; the identification tells them apart by the PV that follows): the
@@ -531,15 +534,27 @@ ControllerOutput controller_output(const std::vector<Sample>& samples,
         }
         alternatives_taken = !out.alternatives.empty();
     }
-    if (pv_bias > 0.0 && out.recomputed > 0)
-        for (const double bias : {-pv_bias, pv_bias}) {
-            std::vector<Sample> off = samples;
-            for (Sample& s : off) s.pv += bias;
-            ControllerOutput other = controller_output(off, settings, set_point);
-            if (other.recomputed == 0 || other.output == out.output) continue;
-            if (out.alternatives.size() == MAX_ALTERNATIVES) out.alternatives.pop_back();
-            out.alternatives.push_back(std::move(other.output));
+    // PV off by a bias winds the integral along a ramp of kc bias / ti a second; its
+    // level, where the records fit the ramped output best.
+    for (const double bias : {-pv_bias, pv_bias}) {
+        if (wound.empty()) break;
+        std::vector<double> other = out.output;
+        bool fits = true;
+        for (const Stretch& s : wound) {
+            double lowest = INFINITY, highest = -INFINITY;
+            for (std::size_t k = s.begin; k < s.end; ++k) {
+                other[k] -= kc * bias * static_cast<double>(k - s.begin) / ti;
+                lowest = std::min(lowest, other[k] - samples[k].mv);
+                highest = std::max(highest, other[k] - samples[k].mv);
+            }
+            const double level = -(lowest + highest) / 2.0;
+            for (std::size_t k = s.begin; k < s.end; ++k) other[k] += level;
+            fits = fits && (highest - lowest) / 2.0 <= allowed;
         }
+        if (!fits) continue;
+        if (out.alternatives.size() == MAX_ALTERNATIVES) out.alternatives.pop_back();
+        out.alternatives.push_back(std::move(other));
+    }
     return out;
 }
 

@@ -37,11 +37,12 @@ struct ControllerOutput {
     std::size_t recomputed = 0;                     // samples whose output was recomputed
     std::vector<std::vector<double>> alternatives;  // other outputs the records allow
 };
-// `pv_bias` (degC): how far PV's records may stand off what the controller measured
-// (sampled_ripple); where above zero, the outputs its law gives on PV that far off either
-// way are alternatives too.
+// `pv_bias` (degC): how far PV's records may stand off what a time-proportioned controller
+// measured (sampled_ripple; half their resolution where nothing tells more); where that
+// winds a stretch's recomputed integral by more than the records' rounding, the outputs
+// its law gives on PV that far off either way are alternatives too.
 ControllerOutput controller_output(const std::vector<Sample>& samples,
                                    const std::optional<PidParams>& settings, double set_point,
-                                   double pv_bias = 0.0);
+                                   double pv_bias = PV_RESOLUTION / 2.0);
 
 }  // namespace tuner

@@ -126,7 +126,7 @@ std::vector<double> trailing_means(const std::vector<double>& v, std::size_t wid
 // step responses of all of them: the least and the largest gain, and the lowest and the
 // highest response at each of EXTREME_TIMES (in whole lag and dead time of the nominal);
 // and those with the shortest and longest apparent dead time and the least and most gain
-// per lag over it; and those that lag by three eighths and by half a turn at the lowest
+// per lag over it; and those that lag by 112.5, 135, 157.5 and 180 degrees at the lowest
 // frequency, and with the most gain there.
 constexpr double EXTREME_TIMES[] = {0.1, 0.2, 0.35, 0.5, 0.75, 1.0, 1.5, 2.5, 4.0, 8.0};
 constexpr double RESPONSE_STEPS = 200.0;
@@ -150,6 +150,8 @@ std::vector<double> responses_at(const ProcessModel& m, double step, const std::
 
 // Where the model's phase first falls to `phase` (radians, negative), and its magnitude
 // there; a frequency of infinity and no magnitude where it never does.
+// Bisections on a log scale over ten decades: the frequency to a millionth.
+constexpr int PHASE_BISECTIONS = 24;
 struct PhasePoint {
     double frequency;
     double magnitude;
@@ -162,7 +164,7 @@ PhasePoint where_phase(const ProcessModel& m, double phase) {
     };
     double lo = 1e-7, hi = 1e3;
     if (phase_at(hi) > phase) return {INFINITY, 0.0};
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < PHASE_BISECTIONS; ++i) {
         const double mid = std::sqrt(lo * hi);
         (phase_at(mid) > phase ? lo : hi) = mid;
     }
@@ -198,8 +200,9 @@ std::vector<ProcessModel> extremes(const ProcessModel& nominal, const std::vecto
             if (std::find(picked.begin(), picked.end(), i) == picked.end()) picked.push_back(i);
     }
     // What makes a loop hard to hold in its own terms: the lowest frequency at which
-    // the process lags by three eighths and by half a turn, and the most gain there.
-    for (const double phase : {-0.75 * PI, -PI}) {
+    // the process lags by five, six and seven sixteenths and by half a turn (where the
+    // crossovers of loops that hold it lie), and the most gain there.
+    for (const double phase : {-0.625 * PI, -0.75 * PI, -0.875 * PI, -PI}) {
         std::size_t slowest = 0, strongest = 0;
         std::vector<PhasePoint> points;
         for (const ProcessModel& m : candidates) points.push_back(where_phase(m, phase));

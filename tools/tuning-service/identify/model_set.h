@@ -25,7 +25,7 @@ namespace tuner {
 // whose output only creeps, trades for gain); the set holds the nominal and, of every
 // model found, those at the extremes: the least and largest step response at several
 // times, gain, apparent dead time and gain per lag, and the lowest frequency at which the
-// process lags by 135 and by 180 degrees and the most gain there (a chain's step can lie
+// process lags by 112.5, 135, 157.5 and 180 degrees and the most gain there (a chain's step can lie
 // within the envelope of models that all lag it less where the loop crosses over).
 // What the squared error cannot tell, the set takes in by margins, calibrated on random
 // plants against the share of answered windows whose truth's step response lies within

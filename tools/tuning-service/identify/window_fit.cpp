@@ -224,19 +224,23 @@ WindowFit::Sums WindowFit::sums(const Lags& lags, double dead_time, const double
         }
         ps[k] = pk;
         const double u0 = u[k - d - 1], u1 = u[k - d], u2 = u[k + 1 - d];
-        std::array<double, N> nx, nr{}, nf{};
-        for (std::size_t i = 0; i < N; ++i) {
+        // In place (decay is lower triangular): the state from its last lag back, the row
+        // vectors from their first entry on; copies of whole arrays would wait on their
+        // own stores every step.
+        for (std::size_t i = N; i-- > 0;) {
             double sx = rs.before[i] * u0 + rs.now[i] * u1 + rs.after[i] * u2;
-            for (std::size_t j = 0; j <= i; ++j) {
-                sx += rs.decay[i][j] * x[j];
-                nr[j] += row[i] * rs.decay[i][j];
-                nf[j] += free_row[i] * rs.decay[i][j];
-            }
-            nx[i] = sx;
+            for (std::size_t j = 0; j <= i; ++j) sx += rs.decay[i][j] * x[j];
+            x[i] = sx;
         }
-        x = nx;
-        row = nr;
-        free_row = nf;
+        for (std::size_t j = 0; j < N; ++j) {
+            double r = 0.0, f = 0.0;
+            for (std::size_t i = j; i < N; ++i) {
+                r += row[i] * rs.decay[i][j];
+                f += free_row[i] * rs.decay[i][j];
+            }
+            row[j] = r;
+            free_row[j] = f;
+        }
     }
     Sums out{};
     const double* y = pv_.data();

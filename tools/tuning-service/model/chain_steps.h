@@ -50,13 +50,14 @@ RecordSteps record_steps(const std::vector<double>& lags, double dead_time, doub
 
 // One step of the state of `lags` states: x <- decay x + input.
 inline void advance(std::size_t lags, const Square& decay, Column& x, const Column& input) {
-    Column next{};
-    for (std::size_t i = 0; i < lags; ++i) {
+    // Lower triangular: each lag's next state needs only its own and earlier lags' present
+    // ones, so the last lag goes first and the states change in place (a copy of the whole
+    // column would wait on its own stores).
+    for (std::size_t i = lags; i-- > 0;) {
         double sum = input[i];
-        for (std::size_t j = 0; j <= i; ++j) sum += decay[i][j] * x[j];  // lower triangular
-        next[i] = sum;
+        for (std::size_t j = 0; j <= i; ++j) sum += decay[i][j] * x[j];
+        x[i] = sum;
     }
-    x = next;
 }
 
 }  // namespace tuner

@@ -25,12 +25,12 @@ struct Watch {
     double iae_limit;        // degC * s
 };
 
-// The heat of a time-proportioned `output` at step `k` of runs `h` seconds a step: fully
-// on for the first output-share of each period (the output as the period began), the
-// step that ends it on for its part.
-double proportioned_heat(long long k, long long period_steps, double h, double output) {
+// The heat of a time-proportioned `output` at step `position` (0 ~ period_steps - 1) of
+// its period, of runs `h` seconds a step: fully on for the first output-share of each
+// period (the output as the period began), the step that ends it on for its part.
+double proportioned_heat(long long position, long long period_steps, double h, double output) {
     const double on = static_cast<double>(period_steps) * h * output / 100.0;
-    const double at = static_cast<double>(k % period_steps) * h;
+    const double at = static_cast<double>(position) * h;
     return 100.0 * std::clamp((on - at) / h, 0.0, 1.0);
 }
 
@@ -126,11 +126,18 @@ LoopRun simulate(const ProcessModel& given, const PidParams& run_as, double base
     std::vector<double> recent(window, last_pv);
     std::size_t slot = 0;
     double recent_sum = last_pv * static_cast<double>(window);
+    const double per_window = 1.0 / static_cast<double>(window);
     trace.record(0.0, last_pv, applied);
 
     LoopRun run;
     double peak = 0.0;
     long long inside = 0;
+    // The step's place in its control period, and where the line holds the heat that
+    // reaches the lags now and a step before: counted along, as a division a step would
+    // cost more than the step's arithmetic.
+    const std::size_t size = line.size();
+    std::size_t arriving = (head + size - chain.delay) % size, before = (arriving + size - 1) % size;
+    long long position = 0;
     for (long long k = 0; k < steps; ++k) {
         const double pv = base + x[n - 1];
         const double e = watch.target - pv;
@@ -143,14 +150,16 @@ LoopRun simulate(const ProcessModel& given, const PidParams& run_as, double base
         run.limited = run.limited || output != wanted;
         if (pid.p2 > 0 && !((wanted > 100.0 && e > 0) || (wanted < 0.0 && e < 0))) integral = moved;
 
-        if (proportioned && k % period_steps == 0) period_output = output;
-        const double heat = proportioned ? proportioned_heat(k, period_steps, h, period_output) : output;
-        head = head + 1 == line.size() ? 0 : head + 1;
+        if (proportioned && position == 0) period_output = output;
+        const double heat = proportioned ? proportioned_heat(position, period_steps, h, period_output) : output;
+        if (proportioned && ++position == period_steps) position = 0;
+        head = head + 1 == size ? 0 : head + 1;
+        arriving = arriving + 1 == size ? 0 : arriving + 1;
+        before = before + 1 == size ? 0 : before + 1;
         line[head] = heat;
-        const std::size_t size = line.size();
         const double loss = trace.load(static_cast<double>(k) * h, load);
-        const double now = model.gain * (line[(head + size - chain.delay) % size] - loss);
-        const double previous = model.gain * (line[(head + size - chain.delay - 1) % size] - loss);
+        const double now = model.gain * (line[arriving] - loss);
+        const double previous = model.gain * (line[before] - loss);
         Column input{};
         for (std::size_t i = 0; i < n; ++i) input[i] = chain.now[i] * now + chain.previous[i] * previous;
         advance(n, chain.decay, x, input);
@@ -159,7 +168,7 @@ LoopRun simulate(const ProcessModel& given, const PidParams& run_as, double base
         recent_sum += out - recent[slot];
         recent[slot] = out;
         slot = slot + 1 == window ? 0 : slot + 1;
-        const double mean = recent_sum / static_cast<double>(window);
+        const double mean = recent_sum * per_window;
         trace.record(static_cast<double>(k + 1) * h, mean, output);
         const double error = watch.target - mean;
         run.iae += std::fabs(error) * h;

@@ -89,6 +89,18 @@ std::vector<TrialPlant> all() {
         first_order("first-order-3593602162", 9.8904484581482794, 88.821088497931171, 6.6841195033774046,
                     sim::Tuning{9999, 116, 0, 1},
                     {W::faint_output, 807, 65, 0.29999999999999999, 233.5, 253.5, 273.5}),
+        // A heat-up whose output creeps by half a percent over an hour at its end, which
+        // the records show as one step of a whole percent (and the fit took for dynamics).
+        first_order("first-order-1577749693", 2.5352739607023529, 1219.0780598859005, 45.664808106831359,
+                    sim::Tuning{240, 2082, 0, 1}, {W::heat_up, 7200, 0, 0, 0, 74.900000000000006, 94.900000000000006}),
+        // A chain of four whose step the set's envelope held, though no model of it lagged as
+        // much where the loop crosses over.
+        plant("chain-3593602064", Family::chain,
+              {0.85274121487341914, {32.191954138545327, 17.003963212974359, 8.9815847681637671, 4.7441213520245356},
+               15.471898641554349},
+              sim::Tuning{9999, 64, 0, 0},
+              {W::moving_start, 609, 83, 0.29999999999999999, 34.600000000000001, 40.700000000000003, 45,
+               29.300000000000001, 28}),
         // A swinging loop whose design never met its nominal model: every other model of the
         // set had more gain per lag.
         first_order("first-order-3593602183", 9.7415090083930167, 334.33604842996925, 5.9937933108727588,

@@ -43,9 +43,10 @@ void expect_a_robust_design(const ProcessModel& model, int ctl, const std::strin
     EXPECT_EQ(d.pid.ctl, start.ctl) << where;
     EXPECT_EQ(d.pid.rt, start.rt) << where;
     EXPECT_GE(d.pid.p2, 1) << where;
+    // The design's own checks; the gate runs every model of the set exactly.
     const auto passes = [&](const PidParams& pid) {
         return check.passes(pid, tuner::DESIGN_OVERSHOOT) &&
-               check.passes_exactly(pid, tuner::DESIGN_OVERSHOOT);
+               check.passes_exactly(pid, tuner::DESIGN_OVERSHOOT, tuner::VERIFIED_MODELS);
     };
     EXPECT_TRUE(passes(d.pid)) << where;
     EXPECT_DOUBLE_EQ(d.cost, check.cost(d.pid)) << where;
@@ -55,11 +56,12 @@ void expect_a_robust_design(const ProcessModel& model, int ctl, const std::strin
         EXPECT_LT(d.cost, check.cost(with_band(d.pid, 1.5))) << where << ": " << d.pid.p1 << "/" << d.pid.p2;
     }
     // At the edge of what passes: a band 5 % tighter fails, or, where the exact runs slowed
-    // the design (band and integral time alike), a loop that much faster does.
+    // the design (band and integral time alike, to within VERIFIED_TOLERANCE), a loop that
+    // much faster does.
     if (d.pid.p1 > 20) {
-        PidParams faster = with_band(d.pid, 0.95);
-        const bool band_at_edge = !passes(faster);
-        faster.p2 = static_cast<int>(std::round(d.pid.p2 * 0.95));
+        const bool band_at_edge = !passes(with_band(d.pid, 0.95));
+        PidParams faster = with_band(d.pid, 1.0 / tuner::VERIFIED_TOLERANCE);
+        faster.p2 = static_cast<int>(std::round(d.pid.p2 / tuner::VERIFIED_TOLERANCE));
         EXPECT_TRUE(band_at_edge || !passes(faster)) << where << ": " << d.pid.p1 << "/" << d.pid.p2;
     }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "identify/controller_output.h"
+#include "identify/sampled_ripple.h"
 #include "simulated_windows.h"
 
 namespace {
@@ -21,14 +22,22 @@ using tuning_test::SimulatedWindow;
 // Half an hour of a heater settled at 100 degC under a wide band, the set value raised
 // by 10 degC five minutes in: the output moves a few percents, a staircase of whole
 // percents in the records.
+// `seconds` of `heater` under `pid`, settled at `from`, the set value changed to `to` at
+// `change_at`.
+SimulatedWindow step_window(const sim::Heater& heater, double noise, const PidParams& pid, double from,
+                            int seconds, int change_at, double to) {
+    sim::Plant plant(heater, 3, noise);
+    plant.tuning.p1 = pid.p1;
+    plant.tuning.p2 = pid.p2;
+    plant.tuning.rt = pid.rt;
+    plant.tuning.ctl = pid.ctl;
+    plant.settle_at(from);
+    return tuning_test::record(plant, seconds, change_at, to);
+}
+
 SimulatedWindow wide_band_window(int ctl) {
-    sim::Plant plant(sim::first_order(2.0, 300.0, 10.0), 3, 0.05);
-    plant.tuning.p1 = 5000;
-    plant.tuning.p2 = 100;
-    plant.tuning.rt = 0;
-    plant.tuning.ctl = ctl;
-    plant.settle_at(100.0);
-    return tuning_test::record(plant, 1800, 300, 110.0);
+    return step_window(sim::first_order(2.0, 300.0, 10.0), 0.05, PidParams{5000, 100, 0, ctl}, 100.0, 1800, 300,
+                       110.0);
 }
 
 double worst_miss(const std::vector<double>& output, const std::vector<double>& truth) {
@@ -61,13 +70,8 @@ INSTANTIATE_TEST_SUITE_P(Periods, WideBand, ::testing::Values(0, 2),
 // own within their envelope (an output with the change earlier lies below it from then,
 // one with the change later above it until then).
 TEST(ControllerOutput, ChangeTheRecordsCannotPlaceGivesEveryTimeTheyAllow) {
-    sim::Plant plant(sim::first_order(2.87, 916.0, 213.5), 3, 0.0);
-    plant.tuning.p1 = 9999;
-    plant.tuning.p2 = 1694;
-    plant.tuning.rt = 0;
-    plant.tuning.ctl = 0;
-    plant.settle_at(175.5);
-    const SimulatedWindow w = tuning_test::record(plant, 5805, 1668, 167.7);
+    const SimulatedWindow w =
+        step_window(sim::first_order(2.87, 916.0, 213.5), 0.0, PidParams{9999, 1694, 0, 0}, 175.5, 5805, 1668, 167.7);
     const tuner::ControllerOutput got =
         tuner::controller_output(w.samples, PidParams{9999, 1694, 0, 0}, 167.7);
     ASSERT_EQ(got.recomputed, w.samples.size());
@@ -82,6 +86,26 @@ TEST(ControllerOutput, ChangeTheRecordsCannotPlaceGivesEveryTimeTheyAllow) {
         outside = std::max({outside, low - w.true_output[k], w.true_output[k] - high});
     }
     EXPECT_LE(outside, 0.1);
+}
+
+// A quick, strong lag under a one-second period: the records land on one point of each
+// period's ripple and stand PV's off what the controller measured by about half a degree,
+// which winds the recomputed integral away from the controller's own. The outputs of PV
+// off by the ripple's bound either way hold it.
+TEST(ControllerOutput, RippleTheRecordsSampleGivesTheOutputsOfItsBias) {
+    const sim::Heater heater = sim::first_order(9.89, 88.8, 6.68);
+    const PidParams settings{9999, 116, 0, 1};
+    const SimulatedWindow w = step_window(heater, 0.3, settings, 233.5, 807, 65, 253.5);
+    const tuner::ProcessModel truth = tuning_test::truth_of(heater);
+    const double bias = tuner::sampled_ripple(truth, 1, (253.5 - truth.base) / truth.gain);
+    const tuner::ControllerOutput plain = tuner::controller_output(w.samples, settings, 253.5);
+    ASSERT_EQ(plain.recomputed, w.samples.size());
+    EXPECT_GT(worst_miss(plain.output, w.true_output), 0.3);
+    const tuner::ControllerOutput got = tuner::controller_output(w.samples, settings, 253.5, bias);
+    ASSERT_FALSE(got.alternatives.empty());
+    double best = worst_miss(got.output, w.true_output);
+    for (const std::vector<double>& other : got.alternatives) best = std::min(best, worst_miss(other, w.true_output));
+    EXPECT_LE(best, 0.15);
 }
 
 // Where the law is unknown, has a derivative (which differentiates noise the records do
