@@ -97,8 +97,10 @@ TraceLayout trace_layout(const QPaintDevice& device, int w, int h, const TraceCh
         for (const auto& entry : out.legend)
             if (box && entry && box->intersects(entry->whole)) box.reset();
 
+    // The note may start under the scale's column, empty below the plot: a narrow chart
+    // then still has room for the figures a note gives.
     const int text_top = r.bottom() + below + TEXT_GAP;
-    const int room = r.plot_w;
+    const int room = r.left() + r.plot_w - SCALE_EDGE;
     const int end_w = whole_px(text_width(scale, chart.end_label));
     const int note_w = whole_px(text_width(scale, chart.note));
     const bool end_fits = !chart.end_label.isEmpty() && end_w <= r.plot_w &&
@@ -108,7 +110,7 @@ TraceLayout trace_layout(const QPaintDevice& device, int w, int h, const TraceCh
         const int note_room = end_fits ? room - end_w - TEXT_SPACING : room;
         out.note = scale.elidedText(chart.note, Qt::ElideRight, note_room);
         if (!out.note.isEmpty())
-            out.note_box = QRect(r.left(), text_top,
+            out.note_box = QRect(SCALE_EDGE, text_top,
                                  std::min(note_room, whole_px(text_width(scale, out.note))), scale_h);
     }
     return out;

@@ -48,9 +48,10 @@ TraceChart window_chart(const WindowFitPicture& window) {
     TraceChart chart;
     chart.t = window.t;
     chart.bands.push_back({window.low, window.high, MODEL});
-    // The model over the records, which show where the two part.
-    chart.lines.push_back({window.pv, PV, 1});
+    // The records thin over the broader model: where the model explains them, a line of
+    // records edged in the model's colour; where it does not, the two apart.
     chart.lines.push_back({window.model, MODEL, 2});
+    chart.lines.push_back({window.pv, PV, 1});
     chart.legend = {{QStringLiteral("实测PV"), PV}, {QStringLiteral("模型PV"), MODEL}};
     chart.end_label = duration_text(window.t.back() - window.t.front());
     return chart;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QImage>
@@ -201,6 +202,19 @@ TEST(TraceChartTexts, FitAndClearEachOtherAtEverySize) {
     for (const auto& box : wide.legend) EXPECT_TRUE(box);
     EXPECT_TRUE(wide.end_box);
     EXPECT_EQ(wide.note, chart.note);
+}
+
+// The recommendation box under wine at 150 % gave its prediction some 186 px (279 device
+// pixels), in which the plot alone had no room for the recommended settings' figures: the
+// note takes the scale's column beneath the plot too, and stays whole.
+TEST(TraceChartTexts, TheNoteOfANarrowChartIsWhole) {
+    const TraceChart chart = two_settings();
+    for (const auto& [dpi, w] : {std::pair{96, 186}, std::pair{144, 279}}) {
+        const tuner::TraceLayout l = tuner::trace_layout(chart_test::canvas(1, 1, dpi), w, 110 * dpi / 96, chart);
+        EXPECT_EQ(l.note, chart.note) << dpi;
+        ASSERT_TRUE(l.note_box) << dpi;
+        EXPECT_LT(l.note_box->left(), l.rect.left()) << dpi;
+    }
 }
 
 // A chart too small for anything shows nothing; one too small for a plot shows only its

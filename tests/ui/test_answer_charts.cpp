@@ -28,11 +28,13 @@ void expect_legend_names_lines(const TraceChart& chart) {
     }
 }
 
-TEST(AnswerCharts, TheWindowShowsTheModelOverTheRecordsAndItsBand) {
+// A model that explains the records must not hide them: they are drawn thinner, over it.
+TEST(AnswerCharts, TheWindowShowsTheRecordsOverTheModelAndItsBand) {
     const TraceChart c = window_chart(pictures().window);
     ASSERT_EQ(c.lines.size(), 2u);
-    EXPECT_EQ(c.lines.back().colour, chart_colours::MODEL) << "the model drawn last, over the records";
-    EXPECT_EQ(c.lines.front().colour, chart_colours::PV);
+    EXPECT_EQ(c.lines.back().colour, chart_colours::PV) << "the records drawn last, over the model";
+    EXPECT_EQ(c.lines.front().colour, chart_colours::MODEL);
+    EXPECT_LT(c.lines.back().width, c.lines.front().width);
     ASSERT_EQ(c.bands.size(), 1u);
     EXPECT_EQ(c.bands[0].colour, chart_colours::MODEL);
     EXPECT_EQ(c.end_label, QStringLiteral("30 分钟"));
