@@ -6,15 +6,20 @@
 # as an operator would, with keys and clicks: types COM5 in the connection dialog,
 # starts the connection, waits for polled records (CR LF, the controller's serial
 # number) in data\para.txt beside the exe, then takes the AI road on a history
-# seeded with the last 40 minutes and waits for the service's answer. SHOT.png, when
-# given, receives a picture of the main window with that answer. The simulator
-# starts settled, where the seeded history ends.
+# seeded with the last 40 minutes and waits for the service's answer: its box must show
+# the window's fit and the predicted change and load of both settings (pixels of their
+# colours), and "确定使用" must write the recommendation into the controller (records
+# that carry it). SHOT.png, when given, receives a picture of the main window with
+# that answer. The simulator starts settled, where the seeded history ends.
+# PT_E2E_DPI=144 runs it all at 150 % display scaling (wine's screen DPI), on a larger
+# screen, with the clicks where the larger windows have their buttons.
 set -euo pipefail
 trap 'echo "e2e: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/env.sh"
 source "$here/wine.sh"
 
+dpi=${PT_E2E_DPI:-96}
 zip_file=$(realpath "$1")
 tools=$(realpath "$2")
 shot=${3:+$(realpath -m "$3")}
@@ -47,8 +52,9 @@ use_wine "$work/prefix"
 # on a Windows machine, not be found in the cache.
 unset WINEPATH
 wine_cjk_fonts
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
 
-Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp 9>"$work/display" >/dev/null 2>&1 &
+Xvfb -displayfd 9 -screen 0 "$((1280 * dpi / 96))x$((800 * dpi / 96))x24" -nolisten tcp 9>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$work/display")
@@ -73,11 +79,18 @@ focus() {
   done
   return 1
 }
-# clicks the point $2,$3 of window $1, $2 counted from its right edge.
+# clicks the point $2,$3 of window $1, $2 counted from its right edge, both in the
+# window's pixels at 96 DPI (scaled to the screen's).
 click_from_right() {
   local width
   width=$(xdotool getwindowgeometry --shell "$1" | sed -n 's/^WIDTH=//p')
-  xdotool mousemove --window "$1" $((width - $2)) "$3" click 1
+  xdotool mousemove --window "$1" $((width - $2 * dpi / 96)) $(($3 * dpi / 96)) click 1
+}
+# pixels of window $1 within a few percent of colour $2
+pixels_of() {
+  import -window "$1" "$work/window.png" 2>/dev/null
+  convert "$work/window.png" -alpha off -fuzz 6% -fill white -opaque "$2" -fill black +opaque white \
+    -format '%[fx:round(mean*w*h)]' info:
 }
 lines() { [[ -f "$history" ]] && wc -l <"$history" || echo 0; }
 
@@ -122,11 +135,26 @@ answer=$(window 'AI 计算结果' 120) || fail "no answer from the tuning servic
 grep -Eq ' 127\.0\.0\.1 [0-9]+ records, 200 p1=' "$work/service.log" || fail "the tuning service saw no request"
 echo "e2e: the AI road reached tuning-service.exe and brought back a recommendation"
 
+sleep 1
+# The model over the window, and the running and the recommended settings' predictions.
+for colour in '#f472b6:the model' '#a78bfa:the running settings' '#34d399:the recommended settings'; do
+  found=$(pixels_of "$answer" "${colour%%:*}")
+  ((found >= 20)) || fail "the answer's box shows nothing of ${colour#*:} (${found} pixels of ${colour%%:*})"
+done
+echo "e2e: the answer's box shows the window's fit and the predictions of both settings"
+
 if [[ -n "$shot" ]]; then
-  sleep 1
   eval "$(xdotool getwindowgeometry --shell "$main")"
   import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" "$shot"
   echo "e2e: picture in $shot"
 fi
+# 确定使用, the box's default button: the recommended settings go into the controller,
+# and the records show them once the re-reads are in.
+recommended=$(grep -Eo 'p1=[0-9]+ p2=[0-9]+ rt=[0-9]+ ctl=[0-9]+' "$work/service.log" | tail -n1)
+read -r p1 p2 rt ctl <<<"$(sed 's/[a-z0-9]*=//g' <<<"$recommended")"
 focus "$answer" || fail "the answer took no focus"
-xdotool key Escape  # 放弃
+xdotool key Return
+written="\"PID\": {\"P1\": $p1, \"P2\": $p2, \"RT\": $rt, \"CTL\": $ctl}"
+for _ in $(seq 60); do grep -qF "$written" "$history" && break; sleep 0.5; done
+grep -qF "$written" "$history" || fail "no record carries the written settings $recommended"
+echo "e2e: 确定使用 wrote $recommended into the controller"

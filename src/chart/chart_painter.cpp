@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include "chart/chart_layout.h"
+#include "chart/chart_style.h"
 #include "chart/chart_text_layout.h"
 #include "chart/chart_texts.h"
 #include "chart/curve_reduction.h"
@@ -18,20 +19,9 @@ namespace tuner {
 
 namespace {
 
-const QColor BACKGROUND("#0b1220");
-const QColor FRAME("#223044");
-const QColor MUTED_TEXT("#64748b");
-const QColor GRID("#1c2740");
-const QColor SCALE_TEXT("#8ea0bf");
-const QColor PV_COLOUR("#22d3ee");
-const QColor SV_COLOUR("#f59e0b");
-const QColor MV_COLOUR("#ef4444");
-const QColor HIGHLIGHT_FILL(59, 130, 246, 40);
-const QColor HIGHLIGHT_EDGE("#3b82f6");
-const QColor HOVER_OUTLINE("#ffffff");
-const QColor LEGEND_TEXT("#e2e8f0");
+using namespace chart_colours;
 
-const QColor* const CURVE_COLOURS[] = {&PV_COLOUR, &SV_COLOUR, &MV_COLOUR};
+const QColor* const CURVE_COLOURS[] = {&PV, &SV, &MV};
 
 // Draws the three curves of one paint, in the order PV, SV, MV.
 using CurvesDrawer = std::function<void(QPainter&, const ChartMapping&)>;
@@ -134,9 +124,8 @@ void draw_hover(QPainter& painter, const ChartMapping& map, const ChartSamples& 
     const struct {
         double value, vmin, vmax;
         const QColor& colour;
-    } curves[] = {{samples.pv[i], tmin, tmax, PV_COLOUR},
-                  {samples.sv[i], tmin, tmax, SV_COLOUR},
-                  {samples.mv[i], 0.0, 100.0, MV_COLOUR}};
+    } curves[] = {
+        {samples.pv[i], tmin, tmax, PV}, {samples.sv[i], tmin, tmax, SV}, {samples.mv[i], 0.0, 100.0, MV}};
     for (const auto& c : curves) {
         if (std::isnan(c.value)) continue;
         const double hy = map.yf(c.value, c.vmin, c.vmax);
@@ -182,13 +171,6 @@ void draw_time_labels(QPainter& painter, const ChartTexts& texts) {
     if (const auto& box = texts.boxes.last_time) painter.drawText(*box, Qt::AlignRight, texts.last_time);
 }
 
-void draw_background(QPainter& painter, int w, int h) {
-    painter.fillRect(QRect(0, 0, w, h), BACKGROUND);
-    painter.setPen(QPen(FRAME, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRect(0, 0, w - 1, h - 1));
-}
-
 // What lies over the curves: the hover markers, the legend and the time labels.
 void draw_over_curves(QPainter& painter, const ChartTexts& texts, const ChartMapping& map,
                       const ChartScene& scene) {
@@ -202,7 +184,7 @@ void draw_over_curves(QPainter& painter, const ChartTexts& texts, const ChartMap
 void paint_with(QPainter& painter, int w, int h, const ChartScene& scene, const CurvesDrawer& draw_curves) {
     painter.setRenderHint(QPainter::Antialiasing);
     if (w <= 40 || h <= 40) return;
-    draw_background(painter, w, h);
+    draw_chart_background(painter, w, h);
     const std::size_t n = scene.samples.size();
     if (n == 0) {
         painter.setPen(QPen(MUTED_TEXT, 1));
@@ -246,7 +228,7 @@ void draw_backdrop(const QPaintDevice& device, const ChartScene& scene, const Ch
     image.setDotsPerMeterY(qRound(device.logicalDpiY() / 0.0254));
     QPainter painter;
     begin_on(painter, image, grid);
-    draw_background(painter, map.rect.w, map.rect.h);
+    draw_chart_background(painter, map.rect.w, map.rect.h);
     draw_grid(painter, texts);
     if (scene.highlight) draw_highlight(painter, map, *scene.highlight);
     for (int k = 0; k < 3; ++k) {
@@ -298,9 +280,9 @@ void paint_chart(QPainter& painter, int w, int h, const ChartScene& scene, Chart
 void paint_reference(QPainter& painter, int w, int h, const ChartScene& scene) {
     paint_with(painter, w, h, scene, [&](QPainter& p, const ChartMapping& map) {
         const CurvePoints curves = map_curves(scene.samples, map);
-        draw_series(p, curves.pv, PV_COLOUR);
-        draw_series(p, curves.sv, SV_COLOUR);
-        draw_series(p, curves.mv, MV_COLOUR);
+        draw_series(p, curves.pv, PV);
+        draw_series(p, curves.sv, SV);
+        draw_series(p, curves.mv, MV);
     });
 }
 

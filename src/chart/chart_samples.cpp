@@ -91,8 +91,12 @@ ChartSamples convert_samples(const std::vector<Map>& points) {
 }
 
 std::pair<double, double> auto_temp_range(const ChartSamples& samples) {
-    double lo = samples.temp_low.value_or(0.0);
-    double hi = samples.temp_high.value_or(100.0);
+    return padded_range(samples.temp_low, samples.temp_high);
+}
+
+std::pair<double, double> padded_range(std::optional<double> low, std::optional<double> high) {
+    double lo = low.value_or(0.0);
+    double hi = high.value_or(100.0);
     if (hi - lo < 1e-6) hi = lo + 1.0;
     const double pad = 0.1 * (hi - lo);
     return {lo - pad, hi + pad};

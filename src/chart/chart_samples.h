@@ -67,5 +67,7 @@ ChartSamples convert_samples(const std::vector<Map>& points);
 // The auto temperature range: the PV/SV extremes, 0..100 when there are none,
 // at least 1 wide, padded by a tenth of the span on both sides.
 std::pair<double, double> auto_temp_range(const ChartSamples& samples);
+// The same from the extremes themselves.
+std::pair<double, double> padded_range(std::optional<double> low, std::optional<double> high);
 
 }  // namespace tuner

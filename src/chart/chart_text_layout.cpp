@@ -26,8 +26,9 @@ int whole_px(double size) { return static_cast<int>(std::ceil(size)); }
 // Rows a scale label reaches below its grid row.
 int below_row(int box_h) { return box_h - box_h / 2; }
 
-// Grid rows between labelled ones: 1, 2 or 4, or 5 for the top row alone.
-int label_step(const PlotRect& rect, int box_h) {
+}  // namespace
+
+int scale_label_step(const PlotRect& rect, int box_h) {
     for (const int step : {1, 2, 4}) {
         bool clear = true;
         for (int g = step; g <= 4; g += step)
@@ -36,6 +37,8 @@ int label_step(const PlotRect& rect, int box_h) {
     }
     return 5;
 }
+
+namespace {
 
 std::array<std::optional<LegendBox>, 3> legend_boxes(const PlotRect& rect, int box_h,
                                                      const std::array<double, 3>& widths, bool keep_step) {
@@ -74,7 +77,7 @@ ChartMargins chart_margins(const MarginTexts& texts) {
 ChartTextBoxes chart_text_boxes(const PlotRect& rect, const MarginTexts& texts, const LabelWidths& widths) {
     ChartTextBoxes boxes;
     const int scale_h = whole_px(texts.scale_h);
-    const int step = label_step(rect, scale_h);
+    const int step = scale_label_step(rect, scale_h);
     for (int g = 0; g <= 4; g += step) {
         const int top = grid_row(rect, g) - scale_h / 2;
         boxes.left[g] = QRect(SCALE_EDGE, top, rect.left() - SCALE_EDGE - SCALE_GAP, scale_h);

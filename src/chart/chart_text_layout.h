@@ -13,6 +13,9 @@ namespace tuner {
 // Row of grid line g, 0 (the plot area's top edge) to 4 (its bottom edge); the scale
 // labels are centred on it.
 int grid_row(const PlotRect& rect, int g);
+// Grid rows from one labelled row to the next where scale labels `box_h` tall stand
+// clear of each other: 1, 2 or 4, or 5 for the top row alone.
+int scale_label_step(const PlotRect& rect, int box_h);
 
 // The texts the margins are made from, measured on the device painted on, in pixels.
 struct MarginTexts {

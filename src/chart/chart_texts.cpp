@@ -10,12 +10,6 @@ namespace tuner {
 
 namespace {
 
-// Pixels a text needs: its advance, or as far as its ink reaches where that is further.
-double text_width(const QFontMetricsF& metrics, const QString& text) {
-    const QRectF ink = metrics.boundingRect(text);
-    return std::max(metrics.horizontalAdvance(text), ink.right() - std::min(0.0, ink.left()));
-}
-
 template <std::size_t N>
 std::array<QString, N> qstrings(const std::array<std::string, N>& texts) {
     std::array<QString, N> out;
@@ -47,6 +41,11 @@ MarginTexts margin_texts(const Metrics& metrics, const std::array<QString, 5>& l
 }
 
 }  // namespace
+
+double text_width(const QFontMetricsF& metrics, const QString& text) {
+    const QRectF ink = metrics.boundingRect(text);
+    return std::max(metrics.horizontalAdvance(text), ink.right() - std::min(0.0, ink.left()));
+}
 
 QFont chart_font(ChartFont which) {
     QFont font(QStringLiteral("Microsoft YaHei"));

@@ -10,6 +10,7 @@
 #include "chart/chart_text_layout.h"
 #include "chart/chart_view.h"
 
+class QFontMetricsF;
 class QPaintDevice;
 
 namespace tuner {
@@ -22,6 +23,9 @@ enum class ChartFont {
     NoData,  // 12 pt: "暂无数据"
 };
 QFont chart_font(ChartFont which);
+// Pixels a text needs in `metrics`' font: its advance, or as far as its ink reaches
+// where that is further.
+double text_width(const QFontMetricsF& metrics, const QString& text);
 
 // The margins' texts of a chart showing temperatures over `temp_range`, measured on
 // `device`. The left scale counts as at least as wide as "-888.8", so that the margin

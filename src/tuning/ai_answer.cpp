@@ -6,13 +6,15 @@
 
 #include "base/json_read.h"
 #include "base/numbers.h"
+#include "tuning/answer_pictures.h"
 
 namespace tuner {
 namespace {
 
 constexpr const char* MISSING_TEXT = "远程 AI 服务器返回结果缺少参数";
 constexpr const char* FORMAT_TEXT = "远程 AI 服务器返回参数格式错误";
-// A recommendation is a flat map; anything nested deeper is not an answer of ours.
+// A recommendation is a flat map, its pictures three levels deeper; anything nested
+// deeper still is not an answer of ours.
 constexpr std::size_t MAX_ANSWER_DEPTH = 16;
 
 constexpr const char* INTEGER_KEYS[] = {"p1", "p2", "rt", "ctl"};
@@ -71,6 +73,12 @@ Result<Map> parse_ai_answer(std::string_view body) {
         const auto number = _num(*it);
         if (!number) return Result<Map>::fail(FORMAT_TEXT);
         out[key] = *number;
+    }
+    // The pictures go along only as a whole and only when every part of them is sound:
+    // anything amiss leaves the recommendation as it would be without them.
+    if (read_answer_pictures(answer)) {
+        out["window_fit"] = answer["window_fit"];
+        out["prediction"] = answer["prediction"];
     }
     return Result<Map>::ok(std::move(out));
 }

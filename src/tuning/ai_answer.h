@@ -16,7 +16,10 @@ std::string ai_http_error(int status, std::string_view reason);
 
 // Checks the body of a 2xx answer and returns the recommendation map
 // {p1, p2, rt, ctl (integers, truncated toward zero, 64-bit), maxpd, maxnd, ad
-// (doubles)} in that order, nothing else. Failures, first match wins:
+// (doubles)} in that order, and after them the answer's `window_fit` and
+// `prediction` as they came where read_answer_pictures finds both sound; nothing
+// else. Pictures that are absent or amiss are left out and fail nothing. Failures,
+// first match wins:
 //   - not UTF-8, not JSON, nested deeper than a handful of levels: ai_connect_error
 //   - a JSON value that is not an object: the format text
 //   - an `error` member holding a non-empty text: that text; an `error` that

@@ -7,6 +7,7 @@
 
 #include "base/map.h"
 #include "base/result.h"
+#include "tuning/answer_pictures.h"
 
 namespace tuner {
 
@@ -20,10 +21,16 @@ inline constexpr std::chrono::seconds AI_WAIT_TIMEOUT{180};
 // service to compute, one for the rest. A server that drips its answer would
 // otherwise hold the tuning job, and the AI button, for ever.
 inline constexpr std::chrono::seconds AI_EXCHANGE_DEADLINE{3 * AI_WAIT_TIMEOUT};
-// The most of an answer the client reads. A recommendation is about 100 bytes and
-// the reference service's, with its model, about 300: 64 KiB leaves a service room
-// for any diagnostics it adds while keeping a hostile answer from taking memory.
-inline constexpr std::size_t MAX_AI_ANSWER_BYTES = 64 * 1024;
+// The most of an answer the client reads. A recommendation is about 100 bytes and the
+// reference service's model a few KiB: 64 KiB leaves a service room for any
+// diagnostics it adds. The pictures add at most MAX_PICTURE_CURVES curves of
+// MAX_PICTURE_POINTS numbers, each with its separator within MAX_PICTURE_NUMBER_BYTES
+// even at a double's full precision ("-2.2250738585072014e-308, "), so that a service
+// which does not round them loses no recommendation to the cap; the whole in whole KiB
+// (293 KiB), which still keeps a hostile answer from taking memory.
+inline constexpr std::size_t MAX_PICTURE_NUMBER_BYTES = 26;
+inline constexpr std::size_t MAX_AI_ANSWER_BYTES =
+    (64 * 1024 + MAX_PICTURE_CURVES * MAX_PICTURE_POINTS * MAX_PICTURE_NUMBER_BYTES + 1023) / 1024 * 1024;
 // Status line and headers. Servers send a few hundred bytes of them, and a proxy
 // such as nginx refuses an upstream header block beyond 4 or 8 KiB by default.
 inline constexpr std::size_t MAX_AI_HEADER_BYTES = 32 * 1024;

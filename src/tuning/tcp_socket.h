@@ -7,7 +7,7 @@
 //
 // Not Qt Network: Qt 5.15's QNetworkAccessManager puts no cap on the status line and
 // headers and unpacks compressed answers itself, while this client reads at most
-// 32 KiB of head and 64 KiB of body, refuses compressed answers and never reads the
+// 32 KiB of head and 293 KiB of body, refuses compressed answers and never reads the
 // body of an answer outside 2xx.
 
 #include <chrono>

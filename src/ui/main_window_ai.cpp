@@ -1,6 +1,8 @@
 #include <QEvent>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 
@@ -12,19 +14,29 @@
 #include "jobs/job_session.h"
 #include "jobs/jobs.h"
 #include "tuning/ai_job.h"
+#include "tuning/answer_pictures.h"
 #include "ui/ai_time_dialog.h"
+#include "ui/answer_charts.h"
 #include "ui/main_window.h"
 
 namespace tuner {
 namespace {
 
 // QMessageBox fixes its own size on every show and layout pass, which would undo a
-// larger minimum set beforehand; this one puts its minimum back after each pass and
+// larger minimum set beforehand, and lays itself out anew whenever its icon is set again
+// (a change of style does that), which would drop a widget added to its layout. This one
+// puts its minimum back after each pass and the answer's charts under its text, and
 // leaves the operator free to make it bigger still.
-class RoomyMessageBox : public QMessageBox {
+class AnswerBox : public QMessageBox {
   public:
     using QMessageBox::QMessageBox;
     QSize floor;
+
+    // Charts under the text, taking the height the box's size leaves there.
+    void set_charts(QWidget* charts) {
+        charts_ = charts;
+        place_charts();
+    }
 
   protected:
     bool event(QEvent* e) override {
@@ -36,6 +48,13 @@ class RoomyMessageBox : public QMessageBox {
         QMessageBox::showEvent(e);
         keep_floor();
     }
+    void changeEvent(QEvent* e) override {
+        QMessageBox::changeEvent(e);
+        if (e->type() == QEvent::StyleChange && place_charts() && isVisible()) {
+            setText(text());  // which sizes the box anew, the charts now in it
+            keep_floor();
+        }
+    }
 
   private:
     void keep_floor() {
@@ -43,7 +62,22 @@ class RoomyMessageBox : public QMessageBox {
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         setMinimumSize(floor);
     }
+    // True where they had to be put (back) into the layout.
+    bool place_charts() {
+        auto* grid = qobject_cast<QGridLayout*>(layout());
+        if (!charts_ || !grid || grid->indexOf(charts_) >= 0) return false;
+        // The row under the text, in the text's column (the last: an icon and an
+        // indent come before it).
+        grid->addWidget(charts_, 1, grid->columnCount() - 1);
+        grid->setRowStretch(1, 1);
+        return true;
+    }
+
+    QPointer<QWidget> charts_;
 };
+
+// The information box has no room to spare of its own: its charts ask for this much.
+constexpr QSize INFORMATION_CHARTS(380, 100);
 
 // Doubles shortest with ".0" on whole values; absent statistics show as empty text.
 QString stat_text(const Map& data, const char* key) {
@@ -125,10 +159,19 @@ void MainWindow::on_ai_result(const Map& data) {
     }
     const auto integer = [&](const char* key) { return data.value(key, std::int64_t{0}); };
     const std::array<std::int64_t, 4> values{integer("p1"), integer("p2"), integer("rt"), integer("ctl")};
+    // The pictures of the answer, where it carries them and they are sound; without them
+    // each box is as it always was.
+    const auto pictures = read_answer_pictures(data);
     if (_same_as_current(values[0], values[1], values[2], values[3])) {
-        QMessageBox::information(
-            this, QStringLiteral("AI 推理"),
-            QStringLiteral("当前PID参数已经是最佳配置，无需修改\n\n") + stats_lines(data));
+        AnswerBox info(QMessageBox::Information, QStringLiteral("AI 推理"),
+                       QStringLiteral("当前PID参数已经是最佳配置，无需修改\n\n") + stats_lines(data),
+                       QMessageBox::Ok, this);
+        if (pictures) {
+            QWidget* charts = answer_charts(*pictures, AnswerBoxKind::information, &info);
+            charts->setMinimumSize(INFORMATION_CHARTS);
+            info.set_charts(charts);
+        }
+        info.exec();
         return;
     }
 
@@ -137,7 +180,7 @@ void MainWindow::on_ai_result(const Map& data) {
             .arg(count_text(data), QString::number(values[0]), QString::number(values[1]),
                  QString::number(values[2]), QString::number(values[3])) +
         stats_lines(data) + QStringLiteral("\n\n是否将 P1/P2/RT/CTL 写入仪表？");
-    RoomyMessageBox box(this);
+    AnswerBox box(this);
     box.setIcon(QMessageBox::NoIcon);
     box.setWindowTitle(QStringLiteral("AI 计算结果"));
     box.setText(text);
@@ -146,6 +189,7 @@ void MainWindow::on_ai_result(const Map& data) {
     box.setMinimumSize(box.floor);
     QPushButton* use = box.addButton(QStringLiteral("确定使用"), QMessageBox::AcceptRole);
     box.addButton(QStringLiteral("放弃"), QMessageBox::RejectRole);
+    if (pictures) box.set_charts(answer_charts(*pictures, AnswerBoxKind::recommendation, &box));
     box.exec();
     if (box.clickedButton() != use) {
         show_message(QStringLiteral("已取消写入"));

@@ -4,12 +4,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "base/json_text.h"
 #include "instrument/identity.h"
 #include "support/forget_controller.h"
 #include "support/loopback_server.h"
+#include "support/picture_answers.h"
 #include "tuning/ai_client.h"
 
 namespace {
@@ -247,6 +249,28 @@ TEST_F(AiClient, AnySuccessStatusCounts) {
     const auto result = request();
     ASSERT_TRUE(result) << *result.error;
     EXPECT_EQ(tuner::write_json(*result.value), GOOD_ANSWER);
+}
+
+// A service that sends the pictures at their caps (600 points to every curve) with its
+// numbers unrounded, at a double's full precision, still gets its recommendation and
+// its pictures through. The numbers are moved by a rising line, which keeps every
+// order the checks ask for.
+TEST_F(AiClient, PicturesAtTheirCapsUnroundedFitTheAnswersCap) {
+    Map full = tuner_test::with_pictures(Map::parse(GOOD_ANSWER), true, tuner::MAX_PICTURE_POINTS);
+    const std::function<void(Map&)> unround = [&](Map& v) {
+        if (v.is_number_float())
+            v = v.get<double>() * (1.0 + 3e-16) + 1.2345678901234567e-7;
+        else if (v.is_structured())
+            for (Map& inner : v) unround(inner);
+    };
+    for (const char* picture : {"window_fit", "prediction"}) unround(full[picture]);
+    const std::string body = tuner::write_json(full);
+    ASSERT_GT(body.size(), 2u * 64 * 1024) << "far beyond the old cap of 64 KiB";
+    answer(200, body);
+    const auto result = request();
+    ASSERT_TRUE(result) << *result.error;
+    EXPECT_TRUE(result.value->contains("window_fit"));
+    EXPECT_TRUE(result.value->contains("prediction"));
 }
 
 TEST_F(AiClient, RefusedConnectionAndBadAddress) {

@@ -19,9 +19,11 @@ using namespace std::chrono_literals;
 using Peer = RawHttpServer::Peer;
 
 constexpr const char* CANNOT_CONNECT = "无法连接远程 AI 服务器：";
+const std::string TOO_LARGE = std::string(CANNOT_CONNECT) + "the answer's body is larger than " +
+                              std::to_string(tuner::MAX_AI_ANSWER_BYTES / 1024) + " KiB";
 // A client without a cap would take in this much before the server gives up.
 constexpr std::size_t SERVER_GIVES_UP_AFTER = 64u << 20;
-// Peak memory a failed exchange may add; the caps allow under 100 KiB, one
+// Peak memory a failed exchange may add; the caps allow under 400 KiB, one
 // uncapped answer here at least 48 MiB.
 constexpr long long MAX_GROWTH_KIB = 16 * 1024;
 
@@ -92,14 +94,14 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{
             "body_of_4_GB",
             [](Peer& p) { send_forever(p, "HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\n", FILL); },
-            std::string(CANNOT_CONNECT) + "the answer's body is larger than 64 KiB"},
+            TOO_LARGE},
         HostileCase{"endless_body_until_close",
                     [](Peer& p) { send_forever(p, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", FILL); },
-                    std::string(CANNOT_CONNECT) + "the answer's body is larger than 64 KiB"},
+                    TOO_LARGE},
         HostileCase{
             "endless_chunked_body",
             [](Peer& p) { send_forever(p, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", CHUNK); },
-            std::string(CANNOT_CONNECT) + "the answer's body is larger than 64 KiB"},
+            TOO_LARGE},
         HostileCase{"endless_headers", [](Peer& p) { send_forever(p, "HTTP/1.1 200 OK\r\n", HEADER_LINE); },
                     std::string(CANNOT_CONNECT) + "the answer's header block is larger than 32 KiB"},
         HostileCase{"endless_header_line",

@@ -1,8 +1,11 @@
-// window-shots PORT OUT_DIR: pictures of the program, themed, saved as PNG files in
-// OUT_DIR: the connection dialog (setup-dialog.png), the main window connected to the
-// controller on PORT (main-window.png), the status label's line figures
-// (status-tooltip.png), the live chart's context menu (context-menu.png) and the
-// time-range dialog on a day of history (time-range-dialog.png). Meant to run under a
+// window-shots PORT OUT_DIR [HISTORY SERVICE_URL]: pictures of the program, themed,
+// saved as PNG files in OUT_DIR: the connection dialog (setup-dialog.png), the main
+// window connected to the controller on PORT (main-window.png), the status label's line
+// figures (status-tooltip.png), the live chart's context menu (context-menu.png) and the
+// time-range dialog on a day of history (time-range-dialog.png). With HISTORY (a history
+// file of the same controller) and the tuning service at SERVICE_URL, also the answer to
+// its last 30 minutes (ai-answer.png): the connection stopped, the history in place of
+// what it recorded, the tuning road taken as the operator takes it. Meant to run under a
 // real X server (scripts/screenshots.sh starts one with the simulator): tooltips and
 // menus are windows of their own, taken from the screen.
 #include <QApplication>
@@ -11,9 +14,12 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 
 #include "app/high_dpi.h"
@@ -23,6 +29,7 @@
 #include "base/json_text.h"
 #include "base/settings.h"
 #include "chart/curve_chart_widget.h"
+#include "history/history_file.h"
 #include "synthetic_history.h"
 #include "ui/ai_time_dialog.h"
 #include "ui/main_window.h"
@@ -48,13 +55,27 @@ QWidget* visible_tooltip() {
     return nullptr;
 }
 
+// Stops the connection (no more records), puts `history` in place of what was recorded
+// and takes the tuning road to the service at `url`; returns once the time-range
+// dialog has been answered.
+void ask_for_an_answer(tuner::MainWindow& window, const char* history, const char* url) {
+    window.toggle_sync();
+    std::error_code failed;
+    std::filesystem::copy_file(history, tuner::DATA_FILE(), std::filesystem::copy_options::overwrite_existing,
+                               failed);
+    if (failed) std::fprintf(stderr, "window-shots: %s: %s\n", history, failed.message().c_str());
+    window.ai_server_url = url;
+    window.ai_infer();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: window-shots PORT OUT_DIR\n");
+    if (argc != 3 && argc != 5) {
+        std::fprintf(stderr, "usage: window-shots PORT OUT_DIR [HISTORY SERVICE_URL]\n");
         return 2;
     }
+    const bool answer = argc == 5;
     tuner::STYLE();
     tuner::enable_high_dpi_scaling();
     QApplication app(argc, argv);
@@ -115,8 +136,36 @@ int main(int argc, char** argv) {
     after(17000, [&] {
         range->grab().save(file("time-range-dialog.png"));
         range.reset();
+        if (answer) return ask_for_an_answer(window, argv[3], argv[4]);
         window.close();
         app.quit();
     });
+    // The tuning road: the time-range dialog on the history, its last 30 minutes
+    // submitted, and the answer's box once it is there.
+    if (answer) {
+        after(19000, [&] {
+            auto* dialog = qobject_cast<tuner::AiTimeDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return std::fprintf(stderr, "window-shots: no time-range dialog\n"), app.exit(1);
+            dialog->_apply_shortcut(30);
+            dialog->ok_btn->click();
+        });
+        auto* poll = new QTimer(&app);
+        int waited = 0;
+        QObject::connect(poll, &QTimer::timeout, [&, poll] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box->windowTitle() != QStringLiteral("AI 计算结果")) {
+                if (++waited > 300) std::fprintf(stderr, "window-shots: no answer\n"), app.exit(1);
+                return;
+            }
+            poll->stop();
+            after(500, [&, box] {
+                box->grab().save(file("ai-answer.png"));
+                box->reject();
+                window.close();
+                app.quit();
+            });
+        });
+        after(19500, [poll] { poll->start(100); });
+    }
     tuner::end_process(app.exec());
 }

@@ -70,11 +70,24 @@ Column ripple_states(const HeldSteps& chain, double gain, double load, double ou
     return x;
 }
 
+// What a run watches besides its figures. The runs that settings are judged on watch
+// nothing more: they stop once their figures say enough. A trace runs for its whole time,
+// puts its load on when it says, and is given PV (averaged over the control period, as
+// runs are judged) and the output after every step.
+struct Unwatched {
+    static constexpr bool traced = false;
+    long long steps(long long horizon_steps, double) const { return horizon_steps; }
+    double load(double, double given) const { return given; }
+    void record(double, double, double) {}
+};
+
 // The loop from a state: PV `state` above base in every lag (at rest, in the ripple of a
 // time-proportioned output) or from zero, the output `applied` before it, integral
 // `integral`.
+template <class Trace>
 LoopRun simulate(const ProcessModel& given, const PidParams& run_as, double base, double state,
-                 double applied, double integral, double load, const Watch& watch, Accuracy accuracy) {
+                 double applied, double integral, double load, const Watch& watch, Accuracy accuracy,
+                 Trace& trace) {
     // A period far shorter than the process's dynamics ripples too little to matter: its
     // mean lags the computed output by about half a period, and the output runs as
     // continuous, in the longer steps that allows.
@@ -107,13 +120,14 @@ LoopRun simulate(const ProcessModel& given, const PidParams& run_as, double base
     double last_pv = base + x[n - 1];
     double period_output = applied;  // the output as the current control period began
     const double horizon = loop_horizon(model, pid);
-    const auto steps = static_cast<long long>(horizon / h);
+    const auto steps = trace.steps(static_cast<long long>(horizon / h), h);
     const auto hold = static_cast<long long>(SETTLED_TIMES * (model.time_constant() + model.dead_time) / h);
     const auto window = static_cast<std::size_t>(std::max<long long>(1, proportioned ? period_steps : 1));
     std::vector<double> recent(window, last_pv);
     std::size_t slot = 0;
     double recent_sum = last_pv * static_cast<double>(window);
     const double per_window = 1.0 / static_cast<double>(window);
+    trace.record(0.0, last_pv, applied);
 
     LoopRun run;
     double peak = 0.0;
@@ -143,8 +157,9 @@ LoopRun simulate(const ProcessModel& given, const PidParams& run_as, double base
         arriving = arriving + 1 == size ? 0 : arriving + 1;
         before = before + 1 == size ? 0 : before + 1;
         line[head] = heat;
-        const double now = model.gain * (line[arriving] - load);
-        const double previous = model.gain * (line[before] - load);
+        const double loss = trace.load(static_cast<double>(k) * h, load);
+        const double now = model.gain * (line[arriving] - loss);
+        const double previous = model.gain * (line[before] - loss);
         Column input{};
         for (std::size_t i = 0; i < n; ++i) input[i] = chain.now[i] * now + chain.previous[i] * previous;
         advance(n, chain.decay, x, input);
@@ -153,9 +168,12 @@ LoopRun simulate(const ProcessModel& given, const PidParams& run_as, double base
         recent_sum += out - recent[slot];
         recent[slot] = out;
         slot = slot + 1 == window ? 0 : slot + 1;
-        const double error = watch.target - recent_sum * per_window;
+        const double mean = recent_sum * per_window;
+        trace.record(static_cast<double>(k + 1) * h, mean, output);
+        const double error = watch.target - mean;
         run.iae += std::fabs(error) * h;
         peak = std::max(peak, watch.span > 0.0 ? -watch.direction * error : std::fabs(error));
+        if constexpr (Trace::traced) continue;
         if (peak > watch.overshoot_limit || run.iae > watch.iae_limit) break;
         inside = std::fabs(error) <= watch.settle_band ? inside + 1 : 0;
         if (inside >= hold) {
@@ -166,6 +184,57 @@ LoopRun simulate(const ProcessModel& given, const PidParams& run_as, double base
     run.overshoot = watch.span > 0.0 ? peak / watch.span : peak;
     return run;
 }
+
+// A change of set point from `start` to `to`, watched by `trace`.
+template <class Trace>
+LoopRun run_change(const ProcessModel& model, const PidParams& pid, const LoopStart& start, double to,
+                   double overshoot_limit, Accuracy accuracy, Trace& trace) {
+    const double base = start.heat_up ? model.base : start.from - model.gain * start.rest;
+    const double state = start.heat_up ? 0.0 : model.gain * start.rest;
+    const double integral =
+        start.heat_up ? 0.0 : start.rest / controller_gain(pid);  // degC, as the controller keeps it
+    const double from = start.heat_up ? base : start.from;
+    Watch watch;
+    watch.target = to;
+    watch.span = std::fabs(to - from);
+    watch.direction = to < from ? -1.0 : 1.0;
+    watch.settle_band = SETTLED_SHARE * watch.span;
+    watch.overshoot_limit = watch.span > 0.0 ? overshoot_limit * watch.span : INFINITY;
+    watch.iae_limit = INFINITY;
+    return simulate(model, pid, base, state, start.heat_up ? 0.0 : start.rest, integral, 0.0, watch, accuracy,
+                    trace);
+}
+
+// PV and the output at given times (the first step that ends at or after each), and a
+// load put on from a given time.
+class TimedTrace {
+  public:
+    static constexpr bool traced = true;
+    TimedTrace(const std::vector<double>& times, double load, double load_at)
+        : times_(times), load_(load), load_at_(load_at) {
+        out_.pv.resize(times.size());
+        out_.output.resize(times.size());
+    }
+    long long steps(long long, double h) const {
+        return times_.empty() ? 0 : static_cast<long long>(std::ceil(times_.back() / h)) + 1;
+    }
+    double load(double t, double) const { return t >= load_at_ ? load_ : 0.0; }
+    void record(double t, double pv, double output) {
+        // A step's end that misses a time by rounding alone still stands for it.
+        const double reached = t + 1e-9 * std::max(1.0, t);
+        for (; next_ < times_.size() && times_[next_] <= reached; ++next_) {
+            out_.pv[next_] = pv;
+            out_.output[next_] = output;
+        }
+    }
+    LoopTrace finish() && { return std::move(out_); }
+
+  private:
+    const std::vector<double>& times_;
+    double load_, load_at_;
+    std::size_t next_ = 0;
+    LoopTrace out_;
+};
 
 }  // namespace
 
@@ -206,20 +275,8 @@ double simulation_step(const ProcessModel& model, const PidParams& pid, Accuracy
 
 LoopRun run_loop(const ProcessModel& model, const PidParams& pid, const LoopStart& start, double to,
                  double overshoot_limit, Accuracy accuracy) {
-    const double base = start.heat_up ? model.base : start.from - model.gain * start.rest;
-    const double state = start.heat_up ? 0.0 : model.gain * start.rest;
-    const double integral =
-        start.heat_up ? 0.0 : start.rest / controller_gain(pid);  // degC, as the controller keeps it
-    const double from = start.heat_up ? base : start.from;
-    Watch watch;
-    watch.target = to;
-    watch.span = std::fabs(to - from);
-    watch.direction = to < from ? -1.0 : 1.0;
-    watch.settle_band = SETTLED_SHARE * watch.span;
-    watch.overshoot_limit = watch.span > 0.0 ? overshoot_limit * watch.span : INFINITY;
-    watch.iae_limit = INFINITY;
-    return simulate(model, pid, base, state, start.heat_up ? 0.0 : start.rest, integral, 0.0, watch,
-                    accuracy);
+    Unwatched unwatched;
+    return run_change(model, pid, start, to, overshoot_limit, accuracy, unwatched);
 }
 
 LoopRun run_load(const ProcessModel& model, const PidParams& pid, double set_point, double rest, double load,
@@ -234,8 +291,16 @@ LoopRun run_load(const ProcessModel& model, const PidParams& pid, double set_poi
     watch.settle_band = std::max(LOAD_SETTLED_BAND, SETTLED_SHARE * model.gain * std::fabs(load));
     watch.overshoot_limit = INFINITY;
     watch.iae_limit = iae_limit;
+    Unwatched unwatched;
     return simulate(model, pid, base, model.gain * rest, rest, rest / controller_gain(pid), load, watch,
-                    accuracy);
+                    accuracy, unwatched);
+}
+
+LoopTrace trace_loop(const ProcessModel& model, const PidParams& pid, const LoopStart& start, double to,
+                     const std::vector<double>& times, double load, double load_at, Accuracy accuracy) {
+    TimedTrace trace(times, load, load_at);
+    run_change(model, pid, start, to, INFINITY, accuracy, trace);
+    return std::move(trace).finish();
 }
 
 }  // namespace tuner

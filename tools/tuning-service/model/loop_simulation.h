@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <vector>
 
 #include "process_model.h"
 
@@ -54,6 +55,19 @@ LoopRun run_loop(const ProcessModel& model, const PidParams& pid, const LoopStar
 inline constexpr double LOAD_SETTLED_BAND = 0.05;
 LoopRun run_load(const ProcessModel& model, const PidParams& pid, double set_point, double rest, double load,
                  double iae_limit = INFINITY, Accuracy accuracy = Accuracy::exact);
+
+// The same loop watched over time, for pictures of it: a change of set point from
+// `start` to `to` at time 0, a load of `load` percent put on from `load_at` s, and PV
+// (averaged over one control period, as runs are judged) and the controller's output
+// at each of `times` (s, increasing: the first step that ends at or after each). It runs
+// until the last time whatever happens; the runs above compute as they always have.
+struct LoopTrace {
+    std::vector<double> pv;      // degC
+    std::vector<double> output;  // percent
+};
+LoopTrace trace_loop(const ProcessModel& model, const PidParams& pid, const LoopStart& start, double to,
+                     const std::vector<double>& times, double load = 0.0, double load_at = INFINITY,
+                     Accuracy accuracy = Accuracy::exact);
 
 // The step the simulation advances by for this model and settings, s.
 double simulation_step(const ProcessModel& model, const PidParams& pid, Accuracy accuracy = Accuracy::exact);

@@ -13,6 +13,10 @@
 #include "identify/controller_output.h"
 #include "identify/model_set.h"
 #include "identify/sampled_ripple.h"
+#include "picture_members.h"
+#include "predict/prediction.h"
+#include "predict/window_picture.h"
+#include "rounded.h"
 #include "window/window_samples.h"
 
 namespace tuner {
@@ -48,9 +52,6 @@ CurrentSettings current_settings(const Map& doc) {
     if (p1 && p2 && rt && out.ctl) out.pid = PidParams{*p1, *p2, *rt, *out.ctl};
     return out;
 }
-
-// Dividing by a power of ten gives the double nearest the decimal, which prints short.
-double rounded(double v, double scale) { return std::round(v * scale) / scale; }
 
 Map range_member(double low, double high, double scale) {
     return Map::array({rounded(low, scale), rounded(high, scale)});
@@ -186,6 +187,11 @@ ServiceReply answer_window(const Map& doc, const Map::const_iterator data) {
     answer["maxnd"] = dev.maxnd;
     answer["ad"] = dev.ad;
     answer["model"] = model_members(*set, choice);
+    // What the tool shows beside the numbers: how the set explains the window, and what
+    // the settings will do.
+    const WindowPicture window = window_picture(samples, output, *set);
+    if (!window.t.empty()) answer["window_fit"] = window_fit_member(window);
+    answer["prediction"] = prediction_member(predict(*set, samples, at, current.pid, pid));
     return {200, std::move(answer), ""};
 }
 

@@ -29,7 +29,7 @@ struct ServiceReply {
 
 // The tuning service's answer to one request body (the client's request document), the
 // window taken down the road: identify (the set of models it cannot tell apart), design
-// (proposals), gate and choose (never worse), explain.
+// (proposals), gate and choose (never worse), predict (the pictures), explain.
 //   400 {"error"}  the body is not a JSON object with a `data` list
 //   200 {"error"}  the window cannot support a recommendation: no readable SV, too few
 //                  usable records, no excitation, an output that chatters, no credible
@@ -42,13 +42,20 @@ struct ServiceReply {
 //                spread: {gain, time_constant, dead_time: [low, high], effective_samples},
 //                set: [{shape, gain, lags, dead_time}, ...],
 //                margins: {peak_sensitivity, gain_margin, phase_margin},
-//                peak_sensitivity, overshoot, choice}}
+//                peak_sensitivity, overshoot, choice},
 //                  model: the nominal model (the window's best explanation; time_constant
 //                  the sum of its lags), its quality, the spread of the set over gain,
 //                  whole lag and dead time, the set itself, the answer's margins on the
 //                  nominal model, its largest peak sensitivity and overshoot over the set,
 //                  and in `choice` what was identified and why these settings. Where the
 //                  settings that run now stand, p1..ctl are those.
+//        window_fit: {t, pv, model, low, high}, prediction: {step, load, change_at,
+//                load_at, t, sv, current, recommended: {pv, low, high, mv, overshoot,
+//                settling_time}}}
+//                  the pictures the tool shows beside the numbers (picture_members):
+//                  the window as the set explains it, and the predicted set-value change
+//                  and load of the settings that run now (where known in full and other
+//                  than the answer) and of the answer, on the set
 // The current settings come from the document's PID (P1, P2, RT, CTL, whole numbers
 // within the registers' ranges); the current control period alone where the rest is
 // missing. Never throws on any input short of running out of memory.

@@ -3,9 +3,11 @@
 // operating point allows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "model/loop_events.h"
 #include "model/loop_simulation.h"
@@ -105,6 +107,63 @@ TEST(RunLoad, RecoversWithIntegralActionAndNotWithout) {
     const tuner::LoopRun cut = tuner::run_load(m, {600, 0, 0, 0}, 65.0, 20.0, load, 50.0);
     EXPECT_GT(cut.iae, 50.0);
     EXPECT_LT(cut.iae, p.iae);
+}
+
+// A trace is the judged run watched over time: at every step's end it holds what the run
+// saw, so the peak over the trace is the run's overshoot; from rest it stays put; a load
+// put on once the step has settled dips as far as the load run from rest there.
+TEST(TraceLoop, ShowsWhatTheJudgedRunsSee) {
+    const ProcessModel m = tuner::first_order(3.0, 300.0, 20.0, 25.0);
+    const PidParams tight{300, 100, 0, 0};
+    const tuner::LoopStart start{100.0, 25.0, false};
+    const double h = tuner::simulation_step(m, tight);
+    std::vector<double> times;
+    for (int k = 0; k * h <= 6000.0; ++k) times.push_back(k * h);
+    const double load_at = 3000.0;
+    const tuner::LoopTrace trace = tuner::trace_loop(m, tight, start, 101.0, times, 10.0, load_at);
+    ASSERT_EQ(trace.pv.size(), times.size());
+    ASSERT_EQ(trace.output.size(), times.size());
+    EXPECT_EQ(trace.pv[0], 100.0);
+    EXPECT_EQ(trace.output[0], 25.0);
+
+    double peak = -INFINITY, dip = INFINITY;
+    for (std::size_t k = 0; k < times.size(); ++k) {
+        if (times[k] < load_at)
+            peak = std::max(peak, trace.pv[k]);
+        else
+            dip = std::min(dip, trace.pv[k]);
+    }
+    const tuner::LoopRun step = tuner::run_loop(m, tight, start, 101.0);
+    EXPECT_NEAR(peak - 101.0, step.overshoot, 1e-9);
+    const std::size_t before_load = static_cast<std::size_t>(load_at / h) - 1;
+    EXPECT_NEAR(trace.pv[before_load], 101.0, 0.01) << "settled before the load";
+    EXPECT_NEAR(trace.output[before_load], (101.0 - 25.0) / 3.0, 0.01);
+    const tuner::LoopRun load = tuner::run_load(m, tight, 101.0, (101.0 - 25.0) / 3.0, 10.0);
+    EXPECT_NEAR(101.0 - dip, load.overshoot, 0.01 * load.overshoot);
+    EXPECT_NEAR(trace.pv.back(), 101.0, 0.01) << "back after the load";
+
+    const tuner::LoopTrace still = tuner::trace_loop(m, tight, start, 100.0, times);
+    for (const double pv : still.pv) ASSERT_NEAR(pv, 100.0, 1e-9);
+}
+
+// Times between the steps take the first step that ends at or after them; a heat-up
+// starts from the ambient with no output.
+TEST(TraceLoop, TakesEachTimeAtTheNextStep) {
+    const ProcessModel m = tuner::first_order(3.0, 300.0, 20.0, 25.0);
+    const PidParams pid{700, 300, 0, 0};
+    const double h = tuner::simulation_step(m, pid);
+    ASSERT_GT(h, 0.15);
+    const std::vector<double> fine{0.0, h / 3.0, h, 2.5 * h, 3.0 * h};
+    const std::vector<double> steps{0.0, h, 2.0 * h, 3.0 * h};
+    const auto a = tuner::trace_loop(m, pid, {25.0, 0.0, true}, 100.0, fine);
+    const auto b = tuner::trace_loop(m, pid, {25.0, 0.0, true}, 100.0, steps);
+    EXPECT_EQ(a.pv[0], 25.0);
+    EXPECT_EQ(a.output[0], 0.0);
+    EXPECT_EQ(a.output[1], b.output[1]);
+    EXPECT_EQ(a.output[2], b.output[1]);
+    EXPECT_EQ(a.output[3], b.output[3]);
+    EXPECT_EQ(a.pv[4], b.pv[3]);
+    EXPECT_EQ(b.output[1], 100.0) << "full output from the ambient";
 }
 
 // Which runs an operating point allows: the step always; the small step where the step
