@@ -44,30 +44,17 @@ void BM_WindowBeside(benchmark::State& state, Clients::Loiter kind, int count, i
         state.SetIterationTime(std::chrono::duration<double>(reply.took).count());
     }
 }
-BENCHMARK_CAPTURE(BM_WindowBeside, none, Clients::Loiter::idle, 0, 0)
-    ->UseManualTime()
-    ->Iterations(5)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_WindowBeside, stuck_4, Clients::Loiter::stuck, 4, 0)
-    ->UseManualTime()
-    ->Iterations(5)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_WindowBeside, stuck_8, Clients::Loiter::stuck, 8, 0)
-    ->UseManualTime()
-    ->Iterations(5)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_WindowBeside, stuck_16, Clients::Loiter::stuck, 16, 0)
-    ->UseManualTime()
-    ->Iterations(5)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_WindowBeside, dribbling_8, Clients::Loiter::dribbling, 8, 0)
-    ->UseManualTime()
-    ->Iterations(5)
-    ->Unit(benchmark::kMillisecond);
+// Each row timed by the answer's own round trip, five times.
+void table_row(benchmark::internal::Benchmark* b) {
+    b->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK_CAPTURE(BM_WindowBeside, none, Clients::Loiter::idle, 0, 0)->Apply(table_row);
+BENCHMARK_CAPTURE(BM_WindowBeside, stuck_4, Clients::Loiter::stuck, 4, 0)->Apply(table_row);
+BENCHMARK_CAPTURE(BM_WindowBeside, stuck_8, Clients::Loiter::stuck, 8, 0)->Apply(table_row);
+BENCHMARK_CAPTURE(BM_WindowBeside, stuck_16, Clients::Loiter::stuck, 16, 0)->Apply(table_row);
+BENCHMARK_CAPTURE(BM_WindowBeside, dribbling_8, Clients::Loiter::dribbling, 8, 0)->Apply(table_row);
 BENCHMARK_CAPTURE(BM_WindowBeside, dribbling_16_idle_64, Clients::Loiter::dribbling, 16, 64)
-    ->UseManualTime()
-    ->Iterations(5)
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(table_row);
 
 void BM_Burst32(benchmark::State& state) {
     Clients clients(service().port());
