@@ -210,7 +210,8 @@ TEST(TraceChartTexts, FitAndClearEachOtherAtEverySize) {
 TEST(TraceChartTexts, TheNoteOfANarrowChartIsWhole) {
     const TraceChart chart = two_settings();
     for (const auto& [dpi, w] : {std::pair{96, 186}, std::pair{144, 279}}) {
-        const tuner::TraceLayout l = tuner::trace_layout(chart_test::canvas(1, 1, dpi), w, 110 * dpi / 96, chart);
+        const tuner::TraceLayout l =
+            tuner::trace_layout(chart_test::canvas(1, 1, dpi), w, 110 * dpi / 96, chart);
         EXPECT_EQ(l.note, chart.note) << dpi;
         ASSERT_TRUE(l.note_box) << dpi;
         EXPECT_LT(l.note_box->left(), l.rect.left()) << dpi;
